@@ -1,0 +1,3 @@
+#include "quorvel/qr_encoder.h"
+
+namespace quorvel {}  // namespace quorvel

@@ -26,7 +26,21 @@ struct QRVersionInfo {
     QRBlockGroup secondaryGroup[4];        // by level; all zero for a single block size
 };
 
-// TABLES-BEGIN (filled in by the symbol tables work)
-// TABLES-END
+// Character count indicator width in bits, by SegmentMode then version group (1-9, 10-26,
+// 27-40). The standard's table of character count indicator lengths.
+inline constexpr std::int32_t CountIndicatorBits[4][3] = {
+    {10, 12, 14},  // Numeric
+    {9, 11, 13},   // Alphanumeric
+    {8, 16, 16},   // Byte
+    {8, 10, 12},   // Kanji
+};
+
+// Pattern shapes, one byte per row from the top; the most significant used bit is the leftmost
+// module, a set bit a dark module.
+inline constexpr std::uint8_t FinderPatternBits[7] = {0x7F, 0x41, 0x5D, 0x5D, 0x5D, 0x41, 0x7F};
+inline constexpr std::uint8_t AlignmentPatternBits[5] = {0x1F, 0x11, 0x15, 0x11, 0x1F};
+
+// VERSION-TABLE-BEGIN (QRVersionTable[41], indexed by version; row 0 all zero)
+// VERSION-TABLE-END
 
 }  // namespace quorvel

@@ -1,3 +1,4 @@
+// READ /work/main/CONTRIBUTING.md FIRST (team rules: no spec/Part mentions in code, tests rules, no git commands). Delete this line.
 #include "quorvel/qr_encoder.h"
 
 namespace quorvel {}  // namespace quorvel

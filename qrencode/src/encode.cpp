@@ -1,4 +1,121 @@
-// READ /work/main/CONTRIBUTING.md FIRST (team rules: no spec/Part mentions in code, tests rules, no git commands). Delete this line.
-#include "quorvel/qr_encoder.h"
+// The encoding driver: version rule, terminator and pad codewords, block split, interleaving
+// of data and error correction codewords, then the matrix. Everything is written straight
+// into the record's arrays; nothing is allocated.
+#include <cstddef>
+#include <cstring>
 
-namespace quorvel {}  // namespace quorvel
+#include "quorvel/qr_encoder.h"
+#include "symbol_tables.h"
+
+namespace quorvel {
+
+namespace {
+
+constexpr std::uint8_t PadCodewords[2] = {0xEC, 0x11};
+constexpr std::int32_t TerminatorBits = 4;
+constexpr std::int32_t LevelCount = 4;
+constexpr std::int32_t MaskCount = 8;
+
+}  // namespace
+
+std::int32_t QREncoder::Encode(std::int32_t level, std::int32_t requestedVersion,
+                               std::int32_t allowGrow, std::int32_t maskNumber, const char* text,
+                               std::int32_t length) {
+    this->level = level;
+    this->maskNumber = maskNumber;
+
+    // Each of these would index past the symbol tables or the mask list further down, so they
+    // are turned away before anything reads a table.
+    if (level < 0 || level >= LevelCount || requestedVersion > MaxVersion || maskNumber < -1 ||
+        maskNumber >= MaskCount) {
+        return 0;
+    }
+
+    if (length <= 0) {
+        const std::size_t terminated = std::strlen(text);
+        // No symbol holds more bytes than this; refusing here also keeps the count in range of
+        // a 32-bit length.
+        if (terminated > static_cast<std::size_t>(MaxTextLength)) {
+            return 0;
+        }
+        length = static_cast<std::int32_t>(terminated);
+    }
+    if (length == 0) {
+        return 0;
+    }
+
+    const std::int32_t needed = SelectVersion(requestedVersion, text, length);
+    if (needed == 0) {
+        return 0;
+    }
+    if (requestedVersion == 0) {
+        version = needed;
+    } else if (needed <= requestedVersion) {
+        version = requestedVersion;  // a larger symbol than needed, padded to its capacity
+    } else if (allowGrow != 0) {
+        version = needed;
+    } else {
+        return 0;
+    }
+
+    const QRVersionInfo& row = QRVersionTable[version];
+    const std::int32_t dataCount = row.dataCodewordsByLevel[level];
+
+    // The buffer behind the stream is already zero, so the terminator only advances the count.
+    const std::int32_t room = dataCount * 8 - dataBitCount;
+    if (room > TerminatorBits) {
+        dataBitCount = AppendBits(dataBitCount, 0, TerminatorBits);
+    } else if (room > 0) {
+        dataBitCount = AppendBits(dataBitCount, 0, room);
+    }
+
+    const std::int32_t firstPad = (dataBitCount + 7) / 8;
+    for (std::int32_t i = firstPad; i < dataCount; ++i) {
+        dataCodewords[i] = PadCodewords[(i - firstPad) % 2];
+    }
+
+    totalCodewords = row.totalCodewords;
+    std::memset(allCodewords, 0, static_cast<std::size_t>(totalCodewords));
+
+    const QRBlockGroup& primary = row.primaryGroup[level];
+    const QRBlockGroup& secondary = row.secondaryGroup[level];
+    const std::int32_t primaryBlocks = primary.blockCount;
+    const std::int32_t primaryData = primary.blockDataCodewords;
+    const std::int32_t secondaryData = secondary.blockDataCodewords;  // primaryData + 1 if any
+    const std::int32_t blockCount = primaryBlocks + secondary.blockCount;
+    // Both block sizes carry the same number of EC codewords.
+    const std::int32_t eccCount = primary.blockCodewords - primaryData;
+
+    // Data codewords: codeword i of every block in block order, then the one extra codeword of
+    // each longer block.
+    std::int32_t blockStart = 0;
+    for (std::int32_t b = 0; b < blockCount; ++b) {
+        const std::uint8_t* block = dataCodewords + blockStart;
+        for (std::int32_t i = 0; i < primaryData; ++i) {
+            allCodewords[i * blockCount + b] = block[i];
+        }
+        if (b >= primaryBlocks) {
+            allCodewords[primaryData * blockCount + (b - primaryBlocks)] = block[primaryData];
+        }
+        blockStart += b < primaryBlocks ? primaryData : secondaryData;
+    }
+
+    // EC codewords, interleaved the same way behind the data.
+    blockStart = 0;
+    for (std::int32_t b = 0; b < blockCount; ++b) {
+        const std::int32_t blockData = b < primaryBlocks ? primaryData : secondaryData;
+        std::memset(eccWork, 0, sizeof eccWork);
+        std::memcpy(eccWork, dataCodewords + blockStart, static_cast<std::size_t>(blockData));
+        ComputeEcc(eccWork, blockData, eccCount);
+        for (std::int32_t i = 0; i < eccCount; ++i) {
+            allCodewords[dataCount + i * blockCount + b] = eccWork[i];
+        }
+        blockStart += blockData;
+    }
+
+    symbolSize = version * 4 + 17;
+    BuildMatrix();
+    return 1;
+}
+
+}  // namespace quorvel

@@ -10,7 +10,7 @@ namespace quorvel {
 namespace {
 
 constexpr std::uint8_t FunctionDark = ModuleFunction | ModuleFunctionDark;  // 0x30
-constexpr std::uint8_t FunctionLight = ModuleFunction;                     // 0x20
+constexpr std::uint8_t FunctionLight = ModuleFunction;                      // 0x20
 
 // Generator polynomials of the two BCH codes and the mask that keeps a format word from
 // ever being all zero.
@@ -142,7 +142,8 @@ void QREncoder::PlaceCodewords() {
                 if (bitIndex >= bitCount) {
                     return;  // the rest are remainder modules and keep their 0x00
                 }
-                const std::uint32_t bit = (allCodewords[bitIndex >> 3] >> (7 - (bitIndex & 7))) & 1u;
+                const std::uint32_t bit =
+                    (allCodewords[bitIndex >> 3] >> (7 - (bitIndex & 7))) & 1u;
                 modules[x][y] = bit != 0 ? ModuleDataRaw : 0;
                 ++bitIndex;
             }

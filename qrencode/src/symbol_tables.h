@@ -221,8 +221,9 @@ inline constexpr QRVersionInfo QRVersionTable[41] = {
 namespace version_table_check {
 
 // The EC codewords per block that the standard uses; the generator polynomials cover these only.
-inline constexpr std::int32_t EcBlockSizes[13] = {7,  10, 13, 15, 16, 17, 18,
-                                                  20, 22, 24, 26, 28, 30};
+inline constexpr std::int32_t EcBlockSizes[13] = {
+    7, 10, 13, 15, 16, 17, 18, 20, 22, 24, 26, 28, 30,
+};
 
 constexpr bool IsEcBlockSize(std::int32_t ec) {
     for (std::int32_t size : EcBlockSizes) {

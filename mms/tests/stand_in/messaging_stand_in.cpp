@@ -1,0 +1,41 @@
+// A stand-in for the platform messaging library: its compose function copies the record it
+// receives and answers with a result the test chooses. It never follows the words of the
+// record, which may be any values at all.
+#include <cstdint>
+#include <cstring>
+
+#include "stand_in/stand_in_log.h"
+
+#ifdef QUORVEL_STAND_IN_WITHOUT_COMPOSE
+#define QUORVEL_STAND_IN_COMPOSE MailComposeMessageW
+#else
+#define QUORVEL_STAND_IN_COMPOSE MailComposeMessage
+#endif
+
+namespace {
+
+quorvel::test::StandInComposeLog composeLog{};
+std::int32_t composeResult = 0;
+
+}  // namespace
+
+extern "C" {
+
+__attribute__((visibility("default"))) const quorvel::test::StandInComposeLog* StandInComposeLog() {
+    return &composeLog;
+}
+
+__attribute__((visibility("default"))) void StandInSetComposeResult(std::int32_t result) {
+    composeResult = result;
+}
+
+__attribute__((visibility("default"))) std::int32_t QUORVEL_STAND_IN_COMPOSE(void* record) {
+    if (composeLog.callCount < quorvel::test::StandInMaxRecords) {
+        std::memcpy(composeLog.records[composeLog.callCount], record,
+                    sizeof composeLog.records[composeLog.callCount]);
+    }
+    ++composeLog.callCount;
+    return composeResult;
+}
+
+}  // extern "C"

@@ -16,8 +16,7 @@ using ComposeFunction = std::int32_t(QUORVEL_MMS_CALL*)(void* record);
 
 }  // namespace
 
-extern "C" QUORVEL_MMS_API int QUORVEL_MMS_CALL SendMMS(std::uintptr_t first,
-                                                        std::uintptr_t second,
+extern "C" QUORVEL_MMS_API int QUORVEL_MMS_CALL SendMMS(std::uintptr_t first, std::uintptr_t second,
                                                         std::uintptr_t third,
                                                         std::uintptr_t fourth) {
     // Loaded and looked up afresh on every call, and never unloaded: the platform keeps

@@ -32,7 +32,9 @@ Function Next(const char* name) {
 
 }  // namespace
 
-std::size_t LoadCallCount() { return loadCallCount; }
+std::size_t LoadCallCount() {
+    return loadCallCount;
+}
 const LoadCall& LoadCallAt(std::size_t index) {
     if (index >= MaxLoadCalls) {
         std::fprintf(stderr, "loader spy: only the first %zu loads are kept\n", MaxLoadCalls);
@@ -40,7 +42,9 @@ const LoadCall& LoadCallAt(std::size_t index) {
     }
     return loadCalls[index];
 }
-std::size_t UnloadCallCount() { return unloadCallCount; }
+std::size_t UnloadCallCount() {
+    return unloadCallCount;
+}
 
 void* LoadUnwatched(const char* name, int mode) {
     static const OpenFunction open = Next<OpenFunction>("dlopen");

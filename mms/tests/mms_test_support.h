@@ -23,8 +23,8 @@ inline constexpr std::uintptr_t ExpectedRecordSize = sizeof(std::uintptr_t) == 8
 
 using RecordWords = std::array<std::uintptr_t, StandInRecordWords>;
 
-inline RecordWords ExpectedRecord(std::uintptr_t first, std::uintptr_t second,
-                                  std::uintptr_t third, std::uintptr_t fourth) {
+inline RecordWords ExpectedRecord(std::uintptr_t first, std::uintptr_t second, std::uintptr_t third,
+                                  std::uintptr_t fourth) {
     return {ExpectedRecordSize, 0, first, 0, 0, second, third, fourth, 1, 0, 0};
 }
 
@@ -35,7 +35,7 @@ inline void* LoadedMessagingLibrary() {
 
 // The loader calls made since the mark was set.
 class LoadCallWindow {
-public:
+  public:
     LoadCallWindow() : firstLoad_(LoadCallCount()), firstUnload_(UnloadCallCount()) {}
 
     std::vector<LoadCall> Loads() const {
@@ -47,7 +47,7 @@ public:
     }
     std::size_t Unloads() const { return UnloadCallCount() - firstUnload_; }
 
-private:
+  private:
     std::size_t firstLoad_;
     std::size_t firstUnload_;
 };

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <ostream>
 
 #include "mms_test_support.h"
 #include "quorvel/mms.h"
@@ -38,8 +39,8 @@ void SetComposeResult(std::int32_t result) {
     // Loading it here makes the setting stick for the calls to come.
     void* library = LoadUnwatched(MessagingLibraryLinuxName, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(library, nullptr) << dlerror();
-    const auto setResult = reinterpret_cast<StandInSetResultFunction>(
-        dlsym(library, StandInSetResultFunctionName));
+    const auto setResult =
+        reinterpret_cast<StandInSetResultFunction>(dlsym(library, StandInSetResultFunctionName));
     ASSERT_NE(setResult, nullptr);
     setResult(result);
 }
@@ -81,6 +82,11 @@ const ArgumentSet ArgumentSets[] = {
     {"one_real_address_among_zeros", 0, reinterpret_cast<std::uintptr_t>(&LocalObject), 0, 0},
 };
 
+// Names the row in test listings.
+void PrintTo(const ArgumentSet& args, std::ostream* out) {
+    *out << args.name;
+}
+
 class SendMMSRecordTest : public testing::TestWithParam<ArgumentSet> {};
 
 TEST_P(SendMMSRecordTest, ComposeReceivesTheArgumentsInTheirWordsAndZeroElsewhere) {
@@ -94,10 +100,7 @@ TEST_P(SendMMSRecordTest, ComposeReceivesTheArgumentsInTheirWordsAndZeroElsewher
     ExpectRecord(before, ExpectedRecord(args.first, args.second, args.third, args.fourth));
 }
 
-INSTANTIATE_TEST_SUITE_P(Arguments, SendMMSRecordTest, testing::ValuesIn(ArgumentSets),
-                         [](const testing::TestParamInfo<ArgumentSet>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Arguments, SendMMSRecordTest, testing::ValuesIn(ArgumentSets));
 
 TEST(SendMMSCallTest, TwoCallsLoadLookUpAndComposeTwiceEachWithItsOwnRecord) {
     const std::size_t before = ComposeCallsSoFar();
@@ -127,8 +130,8 @@ TEST(SendMMSCallTest, TwoCallsLoadLookUpAndComposeTwiceEachWithItsOwnRecord) {
 }
 
 TEST(SendMMSCallTest, WhateverComposeAnswersTheResultIs999) {
-    const std::int32_t composeResults[] = {0, 1, -1, static_cast<std::int32_t>(0x80004005u),
-                                           INT32_MIN, INT32_MAX};
+    const std::int32_t composeResults[] = {
+        0, 1, -1, static_cast<std::int32_t>(0x80004005u), INT32_MIN, INT32_MAX};
     for (const std::int32_t composeResult : composeResults) {
         SCOPED_TRACE(testing::Message() << "compose answers " << composeResult);
         SetComposeResult(composeResult);

@@ -9,8 +9,8 @@
 #include "mms_test_support.h"
 #include "quorvel/mms.h"
 
-extern "C" int CallSendMMSFromC(std::uintptr_t first, std::uintptr_t second,
-                                std::uintptr_t third, std::uintptr_t fourth);
+extern "C" int CallSendMMSFromC(std::uintptr_t first, std::uintptr_t second, std::uintptr_t third,
+                                std::uintptr_t fourth);
 
 namespace quorvel::test {
 namespace {

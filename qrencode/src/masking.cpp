@@ -54,65 +54,41 @@ void MaskDataModules(std::uint8_t (&modules)[MaxModuleSize][MaxModuleSize], std:
     }
 }
 
-// Window bits over the last 15 modules of a line, bit k = the module k places before the
-// newest. When the newest is module j + 10, bits 10..4 are the candidate pattern j..j + 6.
-constexpr std::uint32_t FinderCoreMask = 0x1FF8;   // modules j - 1 .. j + 7
+// Finder-like patterns are found in a window over the last 15 modules of a line, bit k = the
+// module k places before the newest, bits before the start of the line 0 (light). When the
+// newest module is j + 10, bits 10..4 hold the candidate pattern j..j + 6.
+constexpr std::uint32_t FinderCoreMask = 0x0FF8;   // modules j - 1 .. j + 7
 constexpr std::uint32_t FinderCoreValue = 0x05D0;  // light, D L D D D L D, light
 constexpr std::uint32_t FinderLeftSide = 0x7000;   // modules j - 4 .. j - 2
 constexpr std::uint32_t FinderRightSide = 0x0007;  // modules j + 8 .. j + 10
 constexpr std::uint32_t FinderWindowMask = 0x7FFF;
 // Modules beyond the end of a line count as light; four of them bring the last possible
-// pattern start (N - 7) to the newest position j + 10.
+// pattern start, N - 7, to the newest position j + 10.
 constexpr std::int32_t FinderTrailingLight = 4;
 
-constexpr std::int32_t RunWeight = 3;  // a run of 5 adds 3, each further module one more
 constexpr std::int32_t BlockWeight = 3;
 constexpr std::int32_t FinderWeight = 40;
 constexpr std::int32_t BalanceWeight = 10;
 
-// Run and finder-like scores of one line, fed one module at a time. Modules before the
-// start of the line read as light through the zero window.
-class LineScore {
-public:
-    void Push(std::uint32_t dark) {
-        if (dark == runColour_) {
-            ++runLength_;
-        } else {
-            CloseRun();
-            runColour_ = dark;
-            runLength_ = 1;
-        }
-        PushWindow(dark);
-    }
+// Stands for "no module before this one" where a colour (0 or 1) is compared.
+constexpr std::uint32_t NoColour = 2;
 
-    std::int32_t Finish() {
-        CloseRun();
-        for (std::int32_t i = 0; i < FinderTrailingLight; ++i) {
-            PushWindow(0);
-        }
-        return score_;
-    }
+// Shifts a module into a line's window; 40 when the window now ends a scoring pattern.
+constexpr std::int32_t PushFinderWindow(std::uint32_t& window, std::uint32_t dark) {
+    window = ((window << 1) | dark) & FinderWindowMask;
+    const bool core = (window & FinderCoreMask) == FinderCoreValue;
+    const bool clearSide = ((window & FinderLeftSide) == 0) | ((window & FinderRightSide) == 0);
+    return FinderWeight * static_cast<std::int32_t>(core & clearSide);
+}
 
-private:
-    void CloseRun() {
-        if (runLength_ >= 5) {
-            score_ += RunWeight + (runLength_ - 5);
-        }
-    }
-
-    void PushWindow(std::uint32_t dark) {
-        window_ = ((window_ << 1) | dark) & FinderWindowMask;
-        if ((window_ & FinderCoreMask) == FinderCoreValue &&
-            ((window_ & FinderLeftSide) == 0 || (window_ & FinderRightSide) == 0)) {
-            score_ += FinderWeight;
-        }
-    }
-
-    std::uint32_t runColour_ = 0;
-    std::int32_t runLength_ = 0;
-    std::uint32_t window_ = 0;
-    std::int32_t score_ = 0;
-};
+// Extends a line's current run by a module; a run of L >= 5 is worth L - 2 in all, paid as 3
+// when it reaches 5 modules and 1 for each module after that, so no run needs closing. Kept
+// free of branches: on masked data a colour change is close to a coin toss.
+constexpr std::int32_t PushRun(std::int32_t& runLength, std::uint32_t dark,
+                               std::uint32_t previous) {
+    runLength = runLength * static_cast<std::int32_t>(dark == previous) + 1;
+    return 3 * static_cast<std::int32_t>(runLength == 5) + static_cast<std::int32_t>(runLength > 5);
+}
 
 }  // namespace
 
@@ -150,36 +126,44 @@ std::int32_t QREncoder::CountPenalty() const {
     std::int32_t score = 0;
     std::int32_t lightCount = 0;
 
-    // Columns: runs and finder-like patterns along y, plus the 2 x 2 blocks against the
-    // column before and the light count, so every module is read once here.
-    std::uint8_t previousColumn[MaxModuleSize] = {};
+    // One pass in memory order, column by column. Each column is a line of its own; every
+    // row keeps its run, window and last colour in the arrays below, so each module is read
+    // once for all four rules.
+    std::uint32_t rowWindows[MaxModuleSize] = {};
+    std::int32_t rowRuns[MaxModuleSize] = {};
+    std::uint8_t previousColumn[MaxModuleSize];  // colour of (x - 1, y), the row's last module
+    std::memset(previousColumn, NoColour, sizeof previousColumn);
+
     for (std::int32_t x = 0; x < size; ++x) {
-        LineScore line;
-        std::uint32_t above = 0;          // dark of (x, y - 1)
-        std::uint32_t aboveLeft = 0;      // dark of (x - 1, y - 1)
         const std::uint8_t* column = modules[x];
+        std::uint32_t columnWindow = 0;
+        std::int32_t columnRun = 0;
+        std::uint32_t above = NoColour;      // colour of (x, y - 1)
+        std::uint32_t aboveLeft = NoColour;  // colour of (x - 1, y - 1)
         for (std::int32_t y = 0; y < size; ++y) {
             const std::uint32_t dark = IsDark(column[y]);
             const std::uint32_t left = previousColumn[y];
-            if (x > 0 && y > 0 && dark == above && dark == left && dark == aboveLeft) {
-                score += BlockWeight;
-            }
-            aboveLeft = left;
-            previousColumn[y] = static_cast<std::uint8_t>(dark);
-            above = dark;
-            lightCount += static_cast<std::int32_t>(dark ^ 1u);
-            line.Push(dark);
-        }
-        score += line.Finish();
-    }
 
-    // Rows: runs and finder-like patterns along x.
-    for (std::int32_t y = 0; y < size; ++y) {
-        LineScore line;
-        for (std::int32_t x = 0; x < size; ++x) {
-            line.Push(IsDark(modules[x][y]));
+            score += PushRun(columnRun, dark, above);
+            score += PushFinderWindow(columnWindow, dark);
+            score += PushRun(rowRuns[y], dark, left);
+            score += PushFinderWindow(rowWindows[y], dark);
+            score += BlockWeight * static_cast<std::int32_t>((dark == above) & (dark == left) &
+                                                             (dark == aboveLeft));
+            lightCount += static_cast<std::int32_t>(dark ^ 1u);
+
+            aboveLeft = left;
+            above = dark;
+            previousColumn[y] = static_cast<std::uint8_t>(dark);
         }
-        score += line.Finish();
+        for (std::int32_t i = 0; i < FinderTrailingLight; ++i) {
+            score += PushFinderWindow(columnWindow, 0);
+        }
+    }
+    for (std::int32_t y = 0; y < size; ++y) {
+        for (std::int32_t i = 0; i < FinderTrailingLight; ++i) {
+            score += PushFinderWindow(rowWindows[y], 0);
+        }
     }
 
     // Balance: the light share is truncated to a whole percentage before its distance from

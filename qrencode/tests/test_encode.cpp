@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,9 @@
 #include "symbol_tables.h"
 
 // Counts every global operator new, so a test can prove that an encoding allocates nothing.
+// The replacements pair malloc with free themselves, which GCC cannot see through.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 namespace {
 std::atomic<long> allocationCount{0};
 }  // namespace
@@ -26,8 +30,13 @@ void* operator new(std::size_t size) {
     }
     throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+#pragma GCC diagnostic pop
 
 namespace quorvel {
 namespace {
@@ -66,7 +75,8 @@ Bytes Expected(const std::vector<Field>& fields, std::int32_t size, std::int32_t
     for (const Field& f : fields) {
         for (std::int32_t i = f.width - 1; i >= 0; --i, ++bit) {
             if ((f.value >> i) & 1U) {
-                out[static_cast<std::size_t>(bit / 8)] |= static_cast<std::uint8_t>(0x80 >> (bit % 8));
+                out[static_cast<std::size_t>(bit / 8)] |=
+                    static_cast<std::uint8_t>(0x80 >> (bit % 8));
             }
         }
     }
@@ -228,13 +238,18 @@ struct PadCase {
     std::int32_t firstPad;      // first pad codeword index (= dataCount: none)
 };
 
+std::ostream& operator<<(std::ostream& os, const PadCase& c) {
+    return os << c.name;
+}
+
 class PadTest : public ::testing::TestWithParam<PadCase> {};
 
 TEST_P(PadTest, TerminatorThenPadCodewords) {
     const PadCase& c = GetParam();
     ASSERT_EQ(BitsOf(c.stream), c.streamBits) << "test data";
     auto e = NewEncoder();
-    ASSERT_EQ(e->Encode(c.level, 1, 0, -1, c.text.data(), static_cast<std::int32_t>(c.text.size())), 1);
+    ASSERT_EQ(e->Encode(c.level, 1, 0, -1, c.text.data(), static_cast<std::int32_t>(c.text.size())),
+              1);
     ASSERT_EQ(e->version, 1);
     EXPECT_EQ(e->dataBitCount, c.bitsAfter);
     const Bytes expected = Expected(c.stream, c.dataCount, c.firstPad);
@@ -300,6 +315,10 @@ struct GrowCase {
     std::int32_t version;  // when result is 1
 };
 
+std::ostream& operator<<(std::ostream& os, const GrowCase& c) {
+    return os << "requested " << c.requestedVersion << ", allowGrow " << c.allowGrow;
+}
+
 class GrowTest : public ::testing::TestWithParam<GrowCase> {};
 
 // 35 letters take 292 bits, 37 codewords: version 3 at level M (version 2 holds 28).
@@ -350,6 +369,29 @@ TEST(EncodeTest, LengthZeroOrNegativeCountsUpToTheTerminator) {
     EXPECT_EQ(DataOf(*e, 16), Expected({{0x40261620, 32}}, 16, 4));
 }
 
+// 7089 digits fill version 40-L exactly; one digit more fits no symbol, counted or given.
+TEST(EncodeTest, LongestTextFitsAndOneMoreDoesNot) {
+    const std::string longest(7089, '9');
+    const std::string tooLong(7090, '9');
+    for (std::int32_t length : {0, 7089}) {
+        SCOPED_TRACE(::testing::Message() << "length " << length);
+        auto e = NewEncoder();
+        ASSERT_EQ(e->Encode(L, 1, 1, -1, longest.c_str(), length), 1);
+        EXPECT_EQ(e->version, 40);
+        EXPECT_EQ(e->dataBitCount, 23648);
+    }
+    for (std::int32_t length : {0, 7090}) {
+        SCOPED_TRACE(::testing::Message() << "length " << length);
+        auto e = NewEncoder();
+        e->version = 99;
+        e->symbolSize = 99;
+        EXPECT_EQ(e->Encode(L, 1, 1, -1, tooLong.c_str(), length), 0);
+        EXPECT_EQ(e->version, 99);
+        EXPECT_EQ(e->symbolSize, 99);
+        EXPECT_EQ(e->modules[0][0], Garbage);
+    }
+}
+
 TEST(EncodeTest, PositiveLengthReadsNoFurther) {
     // Exactly three bytes on the heap, no terminator: a read past them is an ASan report.
     auto text = std::make_unique<char[]>(3);
@@ -385,6 +427,11 @@ struct ArgCase {
     std::int32_t result;
 };
 
+std::ostream& operator<<(std::ostream& os, const ArgCase& c) {
+    return os << "level " << c.level << ", version " << c.requestedVersion << ", mask "
+              << c.maskNumber;
+}
+
 class ArgumentTest : public ::testing::TestWithParam<ArgCase> {};
 
 TEST_P(ArgumentTest, OutOfRangeArgumentsAreRefused) {
@@ -411,14 +458,15 @@ TEST_P(ArgumentTest, OutOfRangeArgumentsAreRefused) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EdgesOfEachRange, ArgumentTest,
-    ::testing::Values(ArgCase{-1, 1, -1, 0}, ArgCase{4, 1, -1, 0}, ArgCase{1000, 1, -1, 0},
-                      ArgCase{1, 41, -1, 0}, ArgCase{1, 1000, -1, 0}, ArgCase{1, 1, -2, 0},
-                      ArgCase{1, 1, 8, 0}, ArgCase{1, 1, -1000, 0},
-                      // The extremes of each range are accepted.
-                      ArgCase{0, 1, -1, 1}, ArgCase{3, 1, -1, 1}, ArgCase{1, 40, -1, 1},
-                      ArgCase{1, 0, 0, 1}, ArgCase{1, 1, 7, 1}));
+INSTANTIATE_TEST_SUITE_P(EdgesOfEachRange, ArgumentTest,
+                         ::testing::Values(ArgCase{-1, 1, -1, 0}, ArgCase{4, 1, -1, 0},
+                                           ArgCase{1000, 1, -1, 0}, ArgCase{1, 41, -1, 0},
+                                           ArgCase{1, 1000, -1, 0}, ArgCase{1, 1, -2, 0},
+                                           ArgCase{1, 1, 8, 0}, ArgCase{1, 1, -1000, 0},
+                                           // The extremes of each range are accepted.
+                                           ArgCase{0, 1, -1, 1}, ArgCase{3, 1, -1, 1},
+                                           ArgCase{1, 40, -1, 1}, ArgCase{1, 0, 0, 1},
+                                           ArgCase{1, 1, 7, 1}));
 
 // ---- One record, two encodings -------------------------------------------------------------
 
@@ -447,8 +495,8 @@ TEST(EncodeTest, EncodingAllocatesNothing) {
     for (int i = 0; i < 100; ++i) {
         kanji += "\x93\x5F\xE4\xAA";
     }
-    const std::string texts[] = {"01234567", "HELLO WORLD", "abc12345678def", kanji,
-                                 Letters(2953), std::string(7089, '7')};
+    const std::string texts[] = {"01234567", "HELLO WORLD", "abc12345678def",
+                                 kanji,      Letters(2953), std::string(7089, '7')};
     auto e = NewEncoder();
     for (const std::string& text : texts) {
         const long before = allocationCount.load();

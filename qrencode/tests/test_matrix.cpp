@@ -2,12 +2,13 @@
 // The record is set up by hand for each case, so these tests do not depend on the driver.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <set>
-#include <string>
 #include <utility>
 #include <vector>
 
@@ -123,6 +124,23 @@ std::uint32_t ExpectedFormatWord(std::int32_t level, std::int32_t mask) {
 std::uint32_t ExpectedVersionWord(std::int32_t version) {
     const std::uint32_t shifted = static_cast<std::uint32_t>(version) << 12;
     return shifted | PolyRemainder(shifted, VersionGeneratorPoly);
+}
+
+// Whether `word` is a multiple of `generator`: some quotient of fewer than `quotientBits` bits
+// gives it as a carry-less product. A second check of the words by multiplication.
+bool IsMultipleOf(std::uint32_t word, std::uint32_t generator, std::int32_t quotientBits) {
+    for (std::uint32_t q = 0; q < (1u << quotientBits); ++q) {
+        std::uint32_t product = 0;
+        for (std::int32_t b = 0; b < quotientBits; ++b) {
+            if ((q >> b) & 1u) {
+                product ^= generator << b;
+            }
+        }
+        if (product == word) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // ---- Record set-up and matrix reading -----------------------------------------------------
@@ -409,10 +427,12 @@ TEST(FunctionPatterns, AlignmentCentresOfTheFirstVersions) {
     }
     auto enc = MakeRecord(7);
     enc->PlaceFunctionPatterns();
-    // (38, 6) and (6, 38) lie in finder patterns: the dark ring of a finder, not a centre.
+    // (38, 6) and (6, 38) are finder corners; a pattern centred there would have darkened
+    // (37, 4) and (4, 37), which stay light separator modules.
     EXPECT_EQ(enc->modules[38][6], Dark);
-    EXPECT_EQ(enc->modules[37][6], Dark);
-    EXPECT_EQ(enc->modules[6][37], Dark);
+    EXPECT_EQ(enc->modules[6][38], Dark);
+    EXPECT_EQ(enc->modules[37][4], Light);
+    EXPECT_EQ(enc->modules[4][37], Light);
 }
 
 class LayoutByVersion : public ::testing::TestWithParam<std::int32_t> {};
@@ -484,6 +504,8 @@ TEST(VersionInfo, AllWordsAgreeWithTheStandardAndAnIndependentBch) {
     for (std::int32_t version = 7; version <= 40; ++version) {
         SCOPED_TRACE(version);
         EXPECT_EQ(ExpectedVersionWord(version), StandardVersionWords[version]);
+        EXPECT_TRUE(IsMultipleOf(StandardVersionWords[version], VersionGeneratorPoly, 6));
+        EXPECT_EQ(StandardVersionWords[version] >> 12, static_cast<std::uint32_t>(version));
         auto enc = MakeRecord(version);
         enc->PlaceVersionInfo();
         const std::int32_t n = enc->symbolSize;
@@ -553,6 +575,7 @@ TEST(FormatInfo, AllWordsAgreeWithTheStandardAndAnIndependentBch) {
             SCOPED_TRACE(::testing::Message() << "level " << level << " mask " << mask);
             const std::uint32_t standard = StandardFormatWords[level][mask];
             EXPECT_EQ(ExpectedFormatWord(level, mask), standard);
+            EXPECT_TRUE(IsMultipleOf(standard ^ 0x5412u, FormatGeneratorPoly, 5));
             auto enc = MakeRecord(2, static_cast<ECLevel>(level));
             enc->PlaceFormatInfo(mask);
             EXPECT_EQ(ReadWord(*enc, FirstFormatCopy()), standard);
@@ -649,8 +672,7 @@ TEST(FormatInfo, EachCallRewritesAllFormatModules) {
         EXPECT_EQ(enc->modules[8][6], Dark);
         EXPECT_EQ(enc->modules[6][8], Dark);
     }
-    // Back at mask 0 the function patterns are again the ones before the first call, except
-    // for the format modules themselves; data is untouched throughout.
+    // Outside the 31 format modules nothing changed: no function pattern, no data module.
     std::set<Position> format;
     for (const Position& p : FirstFormatCopy())
         format.insert(p);

@@ -1,0 +1,127 @@
+#include "symbol_file.h"
+
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "platform/code_page.h"
+
+namespace quorvel {
+
+namespace {
+
+// Every code unit becomes at least half a byte of code page text (a surrogate pair becomes
+// one '?'), so a text of this many units is too long whatever it holds.
+constexpr std::size_t MinTooLongUnits = 2 * (MaxTextBytes + 1);
+
+// Converts `text` into textBuffer. The scratch buffer holds two bytes for every code unit and
+// for the terminator, enough for any code page 932 text.
+SymbolFileResult ConvertText(const QuorvelChar16* text, char (&textBuffer)[TextBufferSize],
+                             SymbolFileReport* report) {
+    const std::size_t length = platform::Utf16Length(text);
+    if (length >= MinTooLongUnits) {
+        return SymbolFileResult::TextTooLong;
+    }
+    char scratch[(MinTooLongUnits + 1) * 2];
+    const std::size_t scratchSize = (length + 1) * 2;
+    scratch[0] = 0;
+    if (platform::ConvertToCodePage(text, scratch, scratchSize) < 0) {
+        return SymbolFileResult::ConversionFailed;
+    }
+    const std::size_t bytes = std::strlen(scratch);
+    report->textBytes = static_cast<std::int32_t>(bytes);
+    if (bytes == 0) {
+        return SymbolFileResult::EmptyText;
+    }
+    // Cutting the text would put a different text in the symbol than the caller gave.
+    if (bytes > static_cast<std::size_t>(MaxTextBytes)) {
+        return SymbolFileResult::TextTooLong;
+    }
+    std::memcpy(textBuffer, scratch, bytes + 1);
+    return SymbolFileResult::Written;
+}
+
+BmpWriteResult WriteSymbolBmp(const QREncoder& encoder, const ByteSink& sink) {
+    return WriteBmp(encoder.modules, encoder.symbolSize, SymbolPixelsPerModule,
+                    SymbolBorderModules, sink);
+}
+
+}  // namespace
+
+SymbolFileResult WriteSymbolFile(const QuorvelChar16* text, const QuorvelChar16* path,
+                                 SymbolFileReport* report) {
+    SymbolFileReport unused;
+    if (report == nullptr) {
+        report = &unused;
+    }
+    *report = SymbolFileReport{};
+    if (text == nullptr) {
+        return SymbolFileResult::NoText;
+    }
+    if (path == nullptr) {
+        return SymbolFileResult::NoPath;
+    }
+
+    char textBuffer[TextBufferSize];
+    const SymbolFileResult converted = ConvertText(text, textBuffer, report);
+    if (converted != SymbolFileResult::Written) {
+        return converted;
+    }
+
+    // The record is large; it lives on the heap for the length of the call.
+    const std::unique_ptr<QREncoder> encoder(new (std::nothrow) QREncoder);
+    if (encoder == nullptr) {
+        return SymbolFileResult::OutOfMemory;
+    }
+    if (encoder->Encode(ECLevel::M, 1, 1, -1, textBuffer, 0) != 1) {
+        return SymbolFileResult::EncodingFailed;
+    }
+    report->version = encoder->version;
+
+    platform::OutputFile file;
+    if (!platform::OpenOutputFile(path, &file, &report->systemError)) {
+        return SymbolFileResult::CannotOpen;
+    }
+    StreamSink sink{file.stream};
+    const bool written = WriteSymbolBmp(*encoder, sink.AsSink()) == BmpWriteResult::Written;
+    report->systemError = sink.error;
+    if (!platform::CloseOutputFile(&file, written, &report->systemError, &report->partialFile)) {
+        return SymbolFileResult::WriteFailed;
+    }
+    return SymbolFileResult::Written;
+}
+
+bool WriteSymbolImage(const QREncoder& encoder, std::FILE* stream, int* error) {
+    StreamSink sink{stream};
+    const bool written = WriteSymbolBmp(encoder, sink.AsSink()) == BmpWriteResult::Written;
+    *error = sink.error;
+    return written;
+}
+
+const char* DescribeSymbolFileResult(SymbolFileResult result) {
+    switch (result) {
+        case SymbolFileResult::Written:
+            return "the file was written";
+        case SymbolFileResult::NoText:
+            return "no text was given";
+        case SymbolFileResult::NoPath:
+            return "no path was given";
+        case SymbolFileResult::ConversionFailed:
+            return "the text could not be converted to code page 932 (no converter available)";
+        case SymbolFileResult::EmptyText:
+            return "the text is empty";
+        case SymbolFileResult::TextTooLong:
+            return "the text is longer than 199 bytes in code page 932";
+        case SymbolFileResult::EncodingFailed:
+            return "the text could not be encoded";
+        case SymbolFileResult::OutOfMemory:
+            return "out of memory";
+        case SymbolFileResult::CannotOpen:
+            return "the file could not be opened for writing";
+        case SymbolFileResult::WriteFailed:
+            return "writing the file failed";
+    }
+    return "unknown result";
+}
+
+}  // namespace quorvel

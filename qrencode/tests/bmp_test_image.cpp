@@ -1,0 +1,127 @@
+#include "bmp_test_image.h"
+
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+namespace quorvel::testing {
+
+TestMatrix TestMatrix::FromEncoder(const QREncoder& encoder) {
+    TestMatrix matrix;
+    matrix.size = encoder.symbolSize;
+    for (int x = 0; x < matrix.size; ++x) {
+        for (int y = 0; y < matrix.size; ++y) {
+            matrix.dark.push_back(encoder.modules[x][y]);
+        }
+    }
+    return matrix;
+}
+
+namespace {
+
+void Append(std::vector<std::uint8_t>* bytes, std::uint32_t value, int size) {
+    for (int i = 0; i < size; ++i) {
+        bytes->push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+    }
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> ComposeExpectedBmp(const TestMatrix& matrix, int pixelsPerModule,
+                                             int borderModules) {
+    const int side = (matrix.size + 2 * borderModules) * pixelsPerModule;
+    // picture[top * side + left]: 1 for black.
+    std::vector<std::uint8_t> picture(static_cast<std::size_t>(side) * side, 0);
+    for (int x = 0; x < matrix.size; ++x) {
+        for (int y = 0; y < matrix.size; ++y) {
+            const int left = (borderModules + y) * pixelsPerModule;
+            const int bottom = (borderModules + x) * pixelsPerModule;
+            for (int i = 0; i < pixelsPerModule; ++i) {
+                for (int j = 0; j < pixelsPerModule; ++j) {
+                    const int fromBottom = bottom + i;
+                    picture[static_cast<std::size_t>(side - 1 - fromBottom) * side +
+                            static_cast<std::size_t>(left + j)] = matrix.IsDark(x, y) ? 1 : 0;
+                }
+            }
+        }
+    }
+
+    int rowBytes = side * 3;
+    while (rowBytes % 4 != 0) {
+        ++rowBytes;
+    }
+    const std::uint32_t pixelBytes = static_cast<std::uint32_t>(rowBytes * side);
+
+    std::vector<std::uint8_t> file;
+    file.push_back('B');
+    file.push_back('M');
+    Append(&file, 54 + pixelBytes, 4);
+    Append(&file, 0, 2);
+    Append(&file, 0, 2);
+    Append(&file, 54, 4);
+    Append(&file, 40, 4);
+    Append(&file, static_cast<std::uint32_t>(side), 4);
+    Append(&file, static_cast<std::uint32_t>(side), 4);
+    Append(&file, 1, 2);
+    Append(&file, 24, 2);
+    Append(&file, 0, 4);
+    Append(&file, pixelBytes, 4);
+    for (int i = 0; i < 4; ++i) {
+        Append(&file, 0, 4);
+    }
+    for (int top = side - 1; top >= 0; --top) {
+        for (int left = 0; left < side; ++left) {
+            const std::uint8_t value =
+                picture[static_cast<std::size_t>(top) * side + static_cast<std::size_t>(left)] != 0
+                    ? 0
+                    : 255;
+            file.insert(file.end(), 3, value);
+        }
+        file.insert(file.end(), static_cast<std::size_t>(rowBytes - side * 3), 0);
+    }
+    return file;
+}
+
+std::uint32_t ReadLittleEndian(const std::vector<std::uint8_t>& bytes, std::size_t offset,
+                               int size) {
+    std::uint32_t value = 0;
+    for (int i = size - 1; i >= 0; --i) {
+        value = value << 8 | bytes.at(offset + static_cast<std::size_t>(i));
+    }
+    return value;
+}
+
+BmpPixels::BmpPixels(const std::vector<std::uint8_t>& file) : file_(file) {
+    if (file.size() < 54 || file[0] != 'B' || file[1] != 'M' || ReadLittleEndian(file, 28, 2) != 24) {
+        throw std::runtime_error("not a 24-bit BMP");
+    }
+    width_ = static_cast<int>(ReadLittleEndian(file, 18, 4));
+    height_ = static_cast<int>(ReadLittleEndian(file, 22, 4));
+    rowBytes_ = (width_ * 3 + 3) / 4 * 4;
+    dataOffset_ = ReadLittleEndian(file, 10, 4);
+    if (file.size() < dataOffset_ + static_cast<std::size_t>(rowBytes_) * height_) {
+        throw std::runtime_error("BMP cut short");
+    }
+}
+
+std::uint8_t BmpPixels::RowByte(int fromBottom, int index) const {
+    return file_[dataOffset_ + static_cast<std::size_t>(fromBottom) * rowBytes_ +
+                 static_cast<std::size_t>(index)];
+}
+
+std::uint32_t BmpPixels::Pixel(int fromLeft, int fromBottom) const {
+    const int index = fromLeft * 3;
+    return static_cast<std::uint32_t>(RowByte(fromBottom, index)) << 16 |
+           static_cast<std::uint32_t>(RowByte(fromBottom, index + 1)) << 8 |
+           RowByte(fromBottom, index + 2);
+}
+
+std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        throw std::runtime_error("cannot read " + path);
+    }
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+}  // namespace quorvel::testing

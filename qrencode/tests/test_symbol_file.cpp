@@ -1,0 +1,449 @@
+// WriteSymbolFile end to end: the file it writes, the texts it refuses, and what it leaves at
+// the path when it cannot write.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "bmp_test_image.h"
+#include "platform/code_page.h"
+#include "symbol_file.h"
+#include "test_temp_dir.h"
+
+#ifndef QUORVEL_SANITIZED
+#define QUORVEL_SANITIZED 0
+#endif
+
+// ---- Allocation failure on request -----------------------------------------------------------
+// The sanitizers bring their own allocator, which a replacement here would fight with.
+namespace {
+std::atomic<int> gFailNothrowNew{0};
+}
+
+#if !QUORVEL_SANITIZED
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    if (gFailNothrowNew.load() > 0) {
+        --gFailNothrowNew;
+        return nullptr;
+    }
+    return std::malloc(size == 0 ? 1 : size);
+}
+void operator delete(void* pointer, const std::nothrow_t&) noexcept { std::free(pointer); }
+#endif
+
+namespace quorvel {
+namespace {
+
+using platform::PartialFileOutcome;
+using testing::BlackPixel;
+using testing::BmpPixels;
+using testing::ComposeExpectedBmp;
+using testing::FileExists;
+using testing::ReadLittleEndian;
+using testing::ReadWholeFile;
+using testing::TempDir;
+using testing::TestMatrix;
+using testing::ToUtf16;
+using testing::WhitePixel;
+using testing::WriteFile;
+
+// The image the export must write for a text already in code page 932, composed by the test
+// from the encoder's own matrix.
+std::vector<std::uint8_t> ExpectedImage(const std::string& codePageText) {
+    const auto encoder = std::make_unique<QREncoder>();
+    EXPECT_EQ(encoder->Encode(ECLevel::M, 1, 1, -1, codePageText.c_str(), 0), 1);
+    return ComposeExpectedBmp(TestMatrix::FromEncoder(*encoder), 10, 1);
+}
+
+template <typename String>
+String Repeat(const String& piece, int count) {
+    String out;
+    for (int i = 0; i < count; ++i) {
+        out += piece;
+    }
+    return out;
+}
+
+std::vector<std::string> Entries(const std::string& directory) {
+    std::vector<std::string> names;
+    DIR* handle = opendir(directory.c_str());
+    if (handle == nullptr) {
+        return names;
+    }
+    while (const dirent* entry = readdir(handle)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") {
+            names.push_back(name);
+        }
+    }
+    closedir(handle);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class SymbolFileTest : public ::testing::Test {
+protected:
+    SymbolFileResult Write(const std::u16string& text, const std::string& path,
+                           SymbolFileReport* report = nullptr) {
+        return WriteSymbolFile(text.c_str(), ToUtf16(path).c_str(), report);
+    }
+    TempDir dir_;
+};
+
+// ---- The image of "A" ----------------------------------------------------------------------
+
+TEST_F(SymbolFileTest, TextAGivesTheExactFile) {
+    const std::string path = dir_.File("a.bmp");
+    SymbolFileReport report;
+    ASSERT_EQ(Write(u"A", path, &report), SymbolFileResult::Written);
+    EXPECT_EQ(report.version, 1);
+    EXPECT_EQ(report.textBytes, 1);
+
+    struct stat status {};
+    ASSERT_EQ(stat(path.c_str(), &status), 0);
+    EXPECT_EQ(status.st_size, 159214);
+
+    const std::vector<std::uint8_t> file = ReadWholeFile(path);
+    ASSERT_EQ(file.size(), 159214u);
+    EXPECT_EQ(file[0], 'B');
+    EXPECT_EQ(file[1], 'M');
+    const struct {
+        std::size_t offset;
+        int size;
+        std::uint32_t value;
+        const char* field;
+    } fields[] = {
+        {2, 4, 159214, "file size"},     {6, 2, 0, "reserved"},
+        {8, 2, 0, "reserved"},           {10, 4, 54, "pixel data offset"},
+        {14, 4, 40, "info header size"}, {18, 4, 230, "width"},
+        {22, 4, 230, "height"},          {26, 2, 1, "planes"},
+        {28, 2, 24, "bits per pixel"},   {30, 4, 0, "compression"},
+        {34, 4, 159160, "pixel data size"}, {38, 4, 0, "horizontal resolution"},
+        {42, 4, 0, "vertical resolution"}, {46, 4, 0, "colours used"},
+        {50, 4, 0, "important colours"},
+    };
+    for (const auto& f : fields) {
+        SCOPED_TRACE(f.field);
+        EXPECT_EQ(ReadLittleEndian(file, f.offset, f.size), f.value);
+    }
+    EXPECT_TRUE(file == ExpectedImage("A"));
+}
+
+// Whether the 7 x 7 picture modules whose bottom-left module is (col, row) form a finder
+// pattern: dark outer ring, light ring, dark 3 x 3 centre. Sampled at block centres.
+bool IsFinderAt(const BmpPixels& pixels, int col, int row) {
+    for (int i = 0; i < 7; ++i) {
+        for (int j = 0; j < 7; ++j) {
+            const int ring = std::max(std::abs(i - 3), std::abs(j - 3));
+            const bool dark = ring != 2;
+            const std::uint32_t pixel = pixels.Pixel((col + i) * 10 + 5, (row + j) * 10 + 5);
+            if (pixel != (dark ? BlackPixel : WhitePixel)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+TEST_F(SymbolFileTest, PixelFacts) {
+    const struct {
+        const char* name;
+        std::u16string text;
+        int version;
+    } cases[] = {
+        {"version 1", u"A", 1},
+        {"version 7, with version information", std::u16string(120, u'a'), 7},
+        {"199 bytes", std::u16string(199, u'z'), 10},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir_.File("facts.bmp");
+        SymbolFileReport report;
+        ASSERT_EQ(Write(c.text, path, &report), SymbolFileResult::Written);
+        ASSERT_EQ(report.version, c.version);
+        const std::vector<std::uint8_t> file = ReadWholeFile(path);
+        const BmpPixels pixels(file);
+        const int n = 4 * c.version + 17;
+        const int w = (n + 2) * 10;
+        ASSERT_EQ(pixels.Width(), w);
+        ASSERT_EQ(pixels.Height(), w);
+        ASSERT_EQ(file.size(), 54u + static_cast<std::size_t>(w) * (3 * w + 2));
+
+        int badPixels = 0;
+        int badBorder = 0;
+        int badPadding = 0;
+        for (int row = 0; row < w; ++row) {
+            badPadding += pixels.RowByte(row, 3 * w) != 0 || pixels.RowByte(row, 3 * w + 1) != 0;
+            for (int col = 0; col < w; ++col) {
+                const std::uint32_t pixel = pixels.Pixel(col, row);
+                badPixels += pixel != WhitePixel && pixel != BlackPixel;
+                const bool border = row < 10 || row >= w - 10 || col < 10 || col >= w - 10;
+                badBorder += border && pixel != WhitePixel;
+            }
+        }
+        EXPECT_EQ(badPixels, 0) << "only pure black and white";
+        EXPECT_EQ(badBorder, 0) << "first and last 10 rows and columns white";
+        EXPECT_EQ(badPadding, 0) << "two zero bytes end every row";
+
+        int mixedBlocks = 0;
+        for (int bc = 0; bc < n + 2; ++bc) {
+            for (int br = 0; br < n + 2; ++br) {
+                const std::uint32_t first = pixels.Pixel(bc * 10, br * 10);
+                for (int k = 0; k < 100; ++k) {
+                    if (pixels.Pixel(bc * 10 + k % 10, br * 10 + k / 10) != first) {
+                        ++mixedBlocks;
+                        break;
+                    }
+                }
+            }
+        }
+        EXPECT_EQ(mixedBlocks, 0) << "every module a uniform 10 x 10 block";
+
+        // Picture modules counted from the bottom-left, border included.
+        EXPECT_TRUE(IsFinderAt(pixels, 1, 1)) << "bottom-left";
+        EXPECT_TRUE(IsFinderAt(pixels, 1, n - 6)) << "top-left";
+        EXPECT_TRUE(IsFinderAt(pixels, n - 6, 1)) << "bottom-right";
+        EXPECT_FALSE(IsFinderAt(pixels, n - 6, n - 6)) << "top-right";
+    }
+}
+
+// ---- Texts ---------------------------------------------------------------------------------
+
+struct TextCase {
+    const char* name;
+    std::u16string text;
+    SymbolFileResult result;
+    std::string codePageText;  // what is encoded, when written
+};
+
+const std::u16string kKanji = u"\u65E5";  // Shift JIS 93 FA
+const std::string kKanjiBytes = "\x93\xFA";
+
+std::vector<TextCase> TextCases() {
+    return {
+        {"ASCII", u"Hello, world!", SymbolFileResult::Written, "Hello, world!"},
+        {"199 single-byte characters", std::u16string(199, u'x'), SymbolFileResult::Written,
+         std::string(199, 'x')},
+        {"99 kanji and a letter make 199 bytes", Repeat(kKanji, 99) + u"k",
+         SymbolFileResult::Written, Repeat(kKanjiBytes, 99) + "k"},
+        {"characters outside the code page become ?", u"caf\u00E9 \U0001F600\xD800!",
+         SymbolFileResult::Written, "caf? ?" "?!"},
+        {"200 single-byte characters", std::u16string(200, u'x'), SymbolFileResult::TextTooLong,
+         ""},
+        {"100 kanji make 200 bytes", Repeat(kKanji, 100), SymbolFileResult::TextTooLong, ""},
+        {"199 letters and a ? for a missing character", std::u16string(199, u'x') + u"\u00E9",
+         SymbolFileResult::TextTooLong, ""},
+        {"far too long", std::u16string(5000, u'x'), SymbolFileResult::TextTooLong, ""},
+        {"empty", u"", SymbolFileResult::EmptyText, ""},
+    };
+}
+
+TEST_F(SymbolFileTest, TextsWrittenWholeOrNotAtAll) {
+    for (const TextCase& c : TextCases()) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir_.File("text.bmp");
+        WriteFile(path, "previous content");
+        ASSERT_EQ(Write(c.text, path), c.result);
+        if (c.result == SymbolFileResult::Written) {
+            EXPECT_TRUE(ReadWholeFile(path) == ExpectedImage(c.codePageText));
+        } else {
+            const std::vector<std::uint8_t> left = ReadWholeFile(path);
+            EXPECT_EQ(std::string(left.begin(), left.end()), "previous content");
+        }
+    }
+}
+
+TEST_F(SymbolFileTest, JapaneseTextIsEncodedInKanjiMode) {
+    const std::u16string text = u"\u65E5\u672C\u8A9E\u306E\u30C6\u30AD\u30B9\u30C8";
+    char converted[64];
+    ASSERT_EQ(platform::ConvertToCodePage(text.c_str(), converted, sizeof converted), 16);
+    const auto encoder = std::make_unique<QREncoder>();
+    ASSERT_EQ(encoder->Encode(ECLevel::M, 1, 1, -1, converted, 0), 1);
+    ASSERT_EQ(encoder->segmentCount, 1);
+    EXPECT_EQ(encoder->segmentModes[0], static_cast<std::uint8_t>(SegmentMode::Kanji));
+    EXPECT_EQ(encoder->segmentLengths[0], 16);
+    // Kanji mode indicator 1000, then an 8-bit count of 8 characters.
+    EXPECT_EQ(encoder->dataCodewords[0], 0x80);
+    EXPECT_EQ(encoder->dataCodewords[1] >> 4, 0x8);
+
+    const std::string path = dir_.File("kanji.bmp");
+    ASSERT_EQ(Write(text, path), SymbolFileResult::Written);
+    EXPECT_TRUE(ReadWholeFile(path) == ComposeExpectedBmp(TestMatrix::FromEncoder(*encoder), 10, 1));
+}
+
+// ---- Paths ---------------------------------------------------------------------------------
+
+TEST_F(SymbolFileTest, ReplacesAnExistingFile) {
+    const std::string path = dir_.File("existing.bmp");
+    WriteFile(path, std::string(400000, 'x'));  // longer than the image
+    ASSERT_EQ(Write(u"A", path), SymbolFileResult::Written);
+    EXPECT_TRUE(ReadWholeFile(path) == ExpectedImage("A"));
+}
+
+TEST_F(SymbolFileTest, NonAsciiPath) {
+    const std::string name = "\xE6\x97\xA5\xE6\x9C\xAC \xC3\xBC \xF0\x9F\x98\x80.bmp";  // UTF-8
+    ASSERT_EQ(Write(u"A", dir_.File(name)), SymbolFileResult::Written);
+    EXPECT_TRUE(ReadWholeFile(dir_.File(name)) == ExpectedImage("A"));
+}
+
+TEST_F(SymbolFileTest, PathsThatCannotBeOpenedWriteNothing) {
+    mkdir(dir_.File("subdir").c_str(), 0755);
+    const struct {
+        const char* name;
+        std::u16string path;
+        int error;
+    } cases[] = {
+        {"missing directory", ToUtf16(dir_.File("missing/out.bmp")), ENOENT},
+        {"a directory", ToUtf16(dir_.File("subdir")), EISDIR},
+        {"unpaired surrogate", ToUtf16(dir_.File("bad")) + u"\xD800.bmp", EILSEQ},
+        {"empty path", u"", ENOENT},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SymbolFileReport report;
+        EXPECT_EQ(WriteSymbolFile(u"A", c.path.c_str(), &report), SymbolFileResult::CannotOpen);
+        EXPECT_EQ(report.systemError, c.error);
+    }
+    EXPECT_FALSE(FileExists(dir_.File("missing")));
+    struct stat status {};
+    ASSERT_EQ(stat(dir_.File("subdir").c_str(), &status), 0);
+    EXPECT_TRUE(S_ISDIR(status.st_mode));
+    EXPECT_EQ(Entries(dir_.Path()), std::vector<std::string>{"subdir"}) << "nothing else appeared";
+}
+
+TEST(SymbolFile, NullArguments) {
+    EXPECT_EQ(WriteSymbolFile(nullptr, u"/nonexistent/x.bmp"), SymbolFileResult::NoText);
+    EXPECT_EQ(WriteSymbolFile(u"A", nullptr), SymbolFileResult::NoPath);
+    EXPECT_EQ(WriteSymbolFile(nullptr, nullptr), SymbolFileResult::NoText);
+}
+
+// ---- Failures while writing ------------------------------------------------------------------
+
+// Runs WriteSymbolFile in a child process under a file size limit, so that the writing fails
+// for real part-way; returns the child's result.
+SymbolFileResult WriteWithSizeLimit(const std::u16string& text, const std::string& path,
+                                    rlim_t limit) {
+    const pid_t child = fork();
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);  // a short write with EFBIG instead of a signal
+        const struct rlimit rl = {limit, limit};
+        if (setrlimit(RLIMIT_FSIZE, &rl) != 0) {
+            _exit(100);
+        }
+        SymbolFileReport report;
+        const SymbolFileResult result = WriteSymbolFile(text.c_str(), ToUtf16(path).c_str(),
+                                                        &report);
+        if (result == SymbolFileResult::WriteFailed && report.systemError != EFBIG) {
+            _exit(101);
+        }
+        _exit(static_cast<int>(result));
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status));
+    return static_cast<SymbolFileResult>(WEXITSTATUS(status));
+}
+
+TEST_F(SymbolFileTest, WriteFailingPartWayLeavesNoFile) {
+    const rlim_t limits[] = {0, 14, 54, 8192, 100000, 159213};
+    for (const rlim_t limit : limits) {
+        SCOPED_TRACE(::testing::Message() << "file size limit " << limit);
+        const std::string path = dir_.File("partial.bmp");
+        WriteFile(path, "previous content");
+        EXPECT_EQ(WriteWithSizeLimit(u"A", path, limit), SymbolFileResult::WriteFailed);
+        EXPECT_FALSE(FileExists(path));
+    }
+    // The limit that just holds the file.
+    EXPECT_EQ(WriteWithSizeLimit(u"A", dir_.File("fits.bmp"), 159214), SymbolFileResult::Written);
+    EXPECT_TRUE(ReadWholeFile(dir_.File("fits.bmp")) == ExpectedImage("A"));
+}
+
+TEST_F(SymbolFileTest, WriteFailingThroughASymbolicLinkTruncatesTheTarget) {
+    const std::string target = dir_.File("target.bmp");
+    const std::string link = dir_.File("link.bmp");
+    WriteFile(target, "previous content");
+    ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+    EXPECT_EQ(WriteWithSizeLimit(u"A", link, 100000), SymbolFileResult::WriteFailed);
+
+    struct stat status {};
+    ASSERT_EQ(lstat(link.c_str(), &status), 0);
+    EXPECT_TRUE(S_ISLNK(status.st_mode)) << "the link stays";
+    ASSERT_EQ(stat(target.c_str(), &status), 0);
+    EXPECT_TRUE(S_ISREG(status.st_mode));
+    EXPECT_EQ(status.st_size, 0) << "no cut-short image in the target";
+}
+
+TEST_F(SymbolFileTest, DeviceThatRefusesWritesStaysInPlace) {
+    // A node of the "full" device in the test's own directory, never the machine's /dev/full.
+    const std::string node = dir_.File("full");
+    if (mknod(node.c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0) {
+        GTEST_SKIP() << "cannot make a device node here (" << std::strerror(errno)
+                     << "); needs root";
+    }
+    SymbolFileReport report;
+    EXPECT_EQ(Write(u"A", node, &report), SymbolFileResult::WriteFailed);
+    EXPECT_EQ(report.systemError, ENOSPC);
+    EXPECT_EQ(report.partialFile, PartialFileOutcome::Left);
+    struct stat status {};
+    ASSERT_EQ(lstat(node.c_str(), &status), 0);
+    EXPECT_TRUE(S_ISCHR(status.st_mode));
+    EXPECT_EQ(status.st_rdev, makedev(1, 7));
+}
+
+TEST_F(SymbolFileTest, PipeWhoseReaderLeavesStaysInPlace) {
+    const std::string fifo = dir_.File("pipe");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        signal(SIGPIPE, SIG_IGN);  // EPIPE instead of the signal
+        _exit(static_cast<int>(WriteSymbolFile(u"A", ToUtf16(fifo).c_str())));
+    }
+    // Read the headers, then hang up: the writer's next write fails.
+    const int reader = open(fifo.c_str(), O_RDONLY);
+    ASSERT_GE(reader, 0);
+    char head[54];
+    EXPECT_EQ(read(reader, head, sizeof head), 54);
+    EXPECT_EQ(std::memcmp(head, "BM", 2), 0);
+    close(reader);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(static_cast<SymbolFileResult>(WEXITSTATUS(status)), SymbolFileResult::WriteFailed);
+    struct stat st {};
+    ASSERT_EQ(lstat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+TEST_F(SymbolFileTest, EncoderThatCannotBeAllocatedWritesNothing) {
+    if (QUORVEL_SANITIZED) {
+        GTEST_SKIP() << "the sanitizers replace the allocator";
+    }
+    const std::string path = dir_.File("memory.bmp");
+    WriteFile(path, "previous content");
+    gFailNothrowNew = 1;
+    EXPECT_EQ(Write(u"A", path), SymbolFileResult::OutOfMemory);
+    EXPECT_EQ(gFailNothrowNew.load(), 0) << "the encoder is allocated without exceptions";
+    gFailNothrowNew = 0;
+    const std::vector<std::uint8_t> left = ReadWholeFile(path);
+    EXPECT_EQ(std::string(left.begin(), left.end()), "previous content");
+}
+
+}  // namespace
+}  // namespace quorvel

@@ -119,6 +119,15 @@ const std::vector<AnalysisCase>& AnalysisCases() {
         // Wider count indicators change the merge decisions.
         {"greedy_group2", "1234A1a", 2, "B7", 76, "40 00 73 13 23 33 44 13 16 10"},
         {"small_letters_and_digits", "a1a1a1", 0, "B6", 60, "40 66 13 16 13 16 13 10"},
+        // Ties and joins the examples above do not reach, traced by hand through both passes.
+        // A tie between u + v and w keeps the pair: 38 + 19 = 57.
+        {"first_pass_tie_keeps_pair", "1111111A", 0, "N7 A1", 57, "10 1C 6F 1B C4 80 25 00"},
+        // Left option at its limit: X = 72 = w + 20.
+        {"left_option_tie_qualifies", "aAAA1111", 0, "B4 N4", 72, "40 46 14 14 14 11 01 06 F1"},
+        // Right option at its limit: Y = 72 = w + 20.
+        {"right_option_tie_qualifies", "1111AAAa", 0, "N4 B4", 72, "10 10 6F 14 04 41 41 41 61"},
+        // The joined pair takes the Alphanumeric segment after it along.
+        {"first_pass_join_takes_right_neighbour", "A1A", 0, "A3", 30, "20 19 C3 28"},
         {"kanji", Bytes({0x93, 0x5F, 0xE4, 0xAA}), 0, "K4", 38, "80 26 CF EA A8"},
         // The Kanji character goes out as its two bytes.
         {"capitals_then_kanji", "AB" + Bytes({0x93, 0x5F}), 0, "B4", 44, "40 44 14 29 35 F0"},
@@ -191,8 +200,11 @@ TEST(AnalyseInput, WorkedExamples) {
     for (const AnalysisCase& c : AnalysisCases()) {
         SCOPED_TRACE(c.name);
         auto e = DirtyEncoder();
+        // Exactly the text's bytes, no terminator: a read past the end shows under ASan.
+        const std::unique_ptr<char[]> text(new char[c.text.size()]);
+        std::memcpy(text.get(), c.text.data(), c.text.size());
         const bool ok =
-            e->AnalyseInput(c.text.data(), static_cast<std::int32_t>(c.text.size()), c.group);
+            e->AnalyseInput(text.get(), static_cast<std::int32_t>(c.text.size()), c.group);
 
         EXPECT_EQ(SegmentList(*e), c.segments);
         EXPECT_EQ(e->dataBitCount, c.bits);
@@ -427,6 +439,7 @@ TEST(CharacterClasses, KanjiValues) {
         {0x9FFC, 0x1E * 0xC0 + 0xBC},  // last of the first range
         {0xE040, 0x1F * 0xC0},         // first of the second range
         {0x1935F, 0x0D9F},             // only the low 16 bits count
+        {0x0000, 0x3F * 0xC0},         // below both ranges the subtraction wraps at 16 bits
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << std::hex << c.code);

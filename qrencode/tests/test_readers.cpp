@@ -176,8 +176,10 @@ TEST_P(VersionLevelTest, FullSymbolReadsBack) {
 INSTANTIATE_TEST_SUITE_P(AllVersions, VersionLevelTest,
                          ::testing::Combine(::testing::Range(1, 41), ::testing::Range(0, 4)),
                          [](const auto& info) {
-                             return "V" + std::to_string(std::get<0>(info.param)) + "_" +
-                                    "LMQH"[std::get<1>(info.param)];
+                             char name[16];
+                             std::snprintf(name, sizeof name, "V%d_%c", std::get<0>(info.param),
+                                           "LMQH"[std::get<1>(info.param)]);
+                             return std::string(name);
                          });
 
 // ---- Every fixed mask on several versions --------------------------------------------------
@@ -201,8 +203,10 @@ INSTANTIATE_TEST_SUITE_P(Masks, FixedMaskTest,
                          ::testing::Combine(::testing::Values(1, 2, 7, 10, 21, 27, 40),
                                             ::testing::Range(0, 8)),
                          [](const auto& info) {
-                             return "V" + std::to_string(std::get<0>(info.param)) + "_Mask" +
-                                    std::to_string(std::get<1>(info.param));
+                             char name[16];
+                             std::snprintf(name, sizeof name, "V%d_Mask%d", std::get<0>(info.param),
+                                           std::get<1>(info.param));
+                             return std::string(name);
                          });
 
 // ---- Texts that produce every mode ---------------------------------------------------------

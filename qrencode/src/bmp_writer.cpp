@@ -27,7 +27,7 @@ void PutLittleEndian32(std::uint8_t* at, std::uint32_t value) {
 // Collects runs of equal bytes in a fixed buffer and hands the buffer to the sink whenever it
 // is full, so memory use does not depend on the picture's size.
 class RunWriter {
-public:
+  public:
     explicit RunWriter(const ByteSink& sink) : sink_(sink) {}
 
     void Put(const std::uint8_t* data, std::size_t size) {
@@ -55,7 +55,7 @@ public:
         return ok_;
     }
 
-private:
+  private:
     std::size_t Room(std::size_t wanted) const {
         const std::size_t room = sizeof buffer_ - used_;
         return wanted < room ? wanted : room;
@@ -95,17 +95,18 @@ bool WriteToStream(void* context, const std::uint8_t* data, std::size_t size) {
 
 }  // namespace
 
-ByteSink StreamSink::AsSink() { return ByteSink{this, &WriteToStream}; }
+ByteSink StreamSink::AsSink() {
+    return ByteSink{this, &WriteToStream};
+}
 
 bool ComputeBmpGeometry(std::int32_t symbolSize, std::int32_t pixelsPerModule,
                         std::int32_t borderModules, BmpGeometry* geometry) {
-    if (symbolSize < 1 || symbolSize > MaxModuleSize || pixelsPerModule < 1 ||
-        borderModules < 0) {
+    if (symbolSize < 1 || symbolSize > MaxModuleSize || pixelsPerModule < 1 || borderModules < 0) {
         return false;
     }
     // 64-bit arithmetic cannot overflow here: each factor is below 2^32.
-    const std::int64_t width = (static_cast<std::int64_t>(symbolSize) + 2 * std::int64_t{borderModules}) *
-                               pixelsPerModule;
+    const std::int64_t width =
+        (static_cast<std::int64_t>(symbolSize) + 2 * std::int64_t{borderModules}) * pixelsPerModule;
     const std::int64_t pixelRowBytes = width * BytesPerPixel;
     const std::int64_t rowBytes = (pixelRowBytes + 3) / 4 * 4;
     if (rowBytes > INT32_MAX) {
@@ -140,8 +141,8 @@ BmpWriteResult WriteBmp(const std::uint8_t (&modules)[MaxModuleSize][MaxModuleSi
     PutLittleEndian32(headers + 18, static_cast<std::uint32_t>(geometry.width));
     // A positive height: rows are stored bottom-up.
     PutLittleEndian32(headers + 22, static_cast<std::uint32_t>(geometry.width));
-    PutLittleEndian16(headers + 26, 1);                   // colour planes
-    PutLittleEndian16(headers + 28, BytesPerPixel * 8);   // bits per pixel
+    PutLittleEndian16(headers + 26, 1);                    // colour planes
+    PutLittleEndian16(headers + 28, BytesPerPixel * 8);    // bits per pixel
     PutLittleEndian32(headers + 34, geometry.pixelBytes);  // no compression, resolutions,
                                                            // colours: all 0
 

@@ -4,7 +4,7 @@
 #include "symbol_file.h"
 
 extern "C" QUORVEL_QRENCODE_API int QUORVEL_QRENCODE_CALL QREncode(const QuorvelChar16* text,
-                                                                    const QuorvelChar16* path) {
+                                                                   const QuorvelChar16* path) {
     quorvel::WriteSymbolFile(text, path);
     return 999;
 }

@@ -42,8 +42,8 @@ SymbolFileResult ConvertText(const QuorvelChar16* text, char (&textBuffer)[TextB
 }
 
 BmpWriteResult WriteSymbolBmp(const QREncoder& encoder, const ByteSink& sink) {
-    return WriteBmp(encoder.modules, encoder.symbolSize, SymbolPixelsPerModule,
-                    SymbolBorderModules, sink);
+    return WriteBmp(encoder.modules, encoder.symbolSize, SymbolPixelsPerModule, SymbolBorderModules,
+                    sink);
 }
 
 }  // namespace

@@ -92,7 +92,8 @@ std::uint32_t ReadLittleEndian(const std::vector<std::uint8_t>& bytes, std::size
 }
 
 BmpPixels::BmpPixels(const std::vector<std::uint8_t>& file) : file_(file) {
-    if (file.size() < 54 || file[0] != 'B' || file[1] != 'M' || ReadLittleEndian(file, 28, 2) != 24) {
+    if (file.size() < 54 || file[0] != 'B' || file[1] != 'M' ||
+        ReadLittleEndian(file, 28, 2) != 24) {
         throw std::runtime_error("not a 24-bit BMP");
     }
     width_ = static_cast<int>(ReadLittleEndian(file, 18, 4));

@@ -31,7 +31,7 @@ std::uint32_t ReadLittleEndian(const std::vector<std::uint8_t>& bytes, std::size
 
 // The pixels of a 24-bit bottom-up BMP file image, addressed from the bottom-left corner.
 class BmpPixels {
-public:
+  public:
     explicit BmpPixels(const std::vector<std::uint8_t>& file);
     int Width() const { return width_; }
     int Height() const { return height_; }
@@ -42,7 +42,7 @@ public:
     // bottom, packed as 0xBBGGRR.
     std::uint32_t Pixel(int fromLeft, int fromBottom) const;
 
-private:
+  private:
     const std::vector<std::uint8_t>& file_;
     int width_ = 0;
     int height_ = 0;

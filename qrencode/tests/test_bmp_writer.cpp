@@ -34,8 +34,8 @@ TestMatrix PatternMatrix(int size, unsigned seed) {
         matrix.dark.push_back(static_cast<std::uint8_t>((state >> 16) & 1u));
     }
     if (size > 1) {
-        matrix.dark[0] = 1;                                    // (0, 0) dark
-        matrix.dark[static_cast<std::size_t>(size - 1)] = 0;   // (0, size-1) light
+        matrix.dark[0] = 1;                                            // (0, 0) dark
+        matrix.dark[static_cast<std::size_t>(size - 1)] = 0;           // (0, size-1) light
         matrix.dark[static_cast<std::size_t>((size - 1) * size)] = 1;  // (size-1, 0) dark
     }
     return matrix;
@@ -121,9 +121,16 @@ TEST(BmpGeometry, SizesAndRowPaddingToFourBytes) {
 
 TEST(BmpGeometry, RejectsArgumentsOutOfRangeAndFilesBeyondFourGigabytes) {
     const int cases[][3] = {
-        {0, 10, 1}, {-1, 10, 1}, {178, 10, 1}, {21, 0, 1}, {21, -3, 1}, {21, 10, -1},
+        {0, 10, 1},
+        {-1, 10, 1},
+        {178, 10, 1},
+        {21, 0, 1},
+        {21, -3, 1},
+        {21, 10, -1},
         // 32-bit size fields: 177 modules at 400 pixels is 70800 pixels a side, about 15 GB.
-        {177, 400, 0}, {177, 2147483647, 0}, {1, 1, 2147483647},
+        {177, 400, 0},
+        {177, 2147483647, 0},
+        {1, 1, 2147483647},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << c[0] << " " << c[1] << " " << c[2]);
@@ -150,13 +157,20 @@ TEST(BmpWriter, HeaderFieldsOfAVersionOneSymbolPicture) {
         std::uint32_t value;
         const char* field;
     } fields[] = {
-        {2, 4, 159214, "file size"},     {6, 2, 0, "reserved"},
-        {8, 2, 0, "reserved"},           {10, 4, 54, "pixel data offset"},
-        {14, 4, 40, "info header size"}, {18, 4, 230, "width"},
-        {22, 4, 230, "height (bottom-up)"}, {26, 2, 1, "planes"},
-        {28, 2, 24, "bits per pixel"},   {30, 4, 0, "compression"},
-        {34, 4, 159160, "pixel data size"}, {38, 4, 0, "horizontal resolution"},
-        {42, 4, 0, "vertical resolution"}, {46, 4, 0, "colours used"},
+        {2, 4, 159214, "file size"},
+        {6, 2, 0, "reserved"},
+        {8, 2, 0, "reserved"},
+        {10, 4, 54, "pixel data offset"},
+        {14, 4, 40, "info header size"},
+        {18, 4, 230, "width"},
+        {22, 4, 230, "height (bottom-up)"},
+        {26, 2, 1, "planes"},
+        {28, 2, 24, "bits per pixel"},
+        {30, 4, 0, "compression"},
+        {34, 4, 159160, "pixel data size"},
+        {38, 4, 0, "horizontal resolution"},
+        {42, 4, 0, "vertical resolution"},
+        {46, 4, 0, "colours used"},
         {50, 4, 0, "important colours"},
     };
     for (const auto& f : fields) {
@@ -228,14 +242,13 @@ TEST(BmpWriter, StopsAtTheFirstRefusedWriteAndReportsIt) {
     const TestMatrix matrix = PatternMatrix(21, 23);
     const std::vector<std::uint8_t> expected = ComposeExpectedBmp(matrix, 10, 1);
     const auto modules = ToModules(matrix);
-    const std::size_t failPoints[] = {0, 1, 53, 54, 55, 5000, 8192, 8193, 100000,
-                                      expected.size() - 1};
+    const std::size_t failPoints[] = {0,    1,    53,   54,     55,
+                                      5000, 8192, 8193, 100000, expected.size() - 1};
     for (const std::size_t failAt : failPoints) {
         SCOPED_TRACE(::testing::Message() << "refused at byte " << failAt);
         MemorySink sink;
         sink.failAt = failAt;
-        EXPECT_EQ(WriteBmp(modules->cells, 21, 10, 1, sink.AsSink()),
-                  BmpWriteResult::WriteFailed);
+        EXPECT_EQ(WriteBmp(modules->cells, 21, 10, 1, sink.AsSink()), BmpWriteResult::WriteFailed);
         EXPECT_TRUE(sink.refused);
         EXPECT_EQ(sink.writesAfterRefusal, 0);
         ASSERT_LE(sink.bytes.size(), failAt);

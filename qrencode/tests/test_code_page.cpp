@@ -29,7 +29,10 @@ const ConversionCase kConversionCases[] = {
     {"fullwidth tilde", u"\uFF5E", "\x81\x60"},
     {"missing characters become ?", u"caf\u00E9 \u00C5", "caf? ?"},
     {"a surrogate pair is one character", u"a\U0001F600b", "a?b"},
-    {"lone high surrogate", u"a\xD800" u"b", "a?b"},
+    {"lone high surrogate",
+     u"a\xD800"
+     u"b",
+     "a?b"},
     {"lone high surrogate at the end", u"ab\xDBFF", "ab?"},
     {"lone low surrogate", u"\xDC00x", "?x"},
     {"reversed pair is two lone surrogates", u"\xDC00\xD800", "??"},
@@ -48,7 +51,9 @@ void ExpectConversions() {
     }
 }
 
-TEST(CodePage, ConvertsToCodePage932) { ExpectConversions(); }
+TEST(CodePage, ConvertsToCodePage932) {
+    ExpectConversions();
+}
 
 TEST(CodePage, IgnoresTheLocale) {
     const std::string saved = std::setlocale(LC_ALL, nullptr);
@@ -68,14 +73,10 @@ TEST(CodePage, CapacityIncludesTheTerminator) {
         std::size_t capacity;
         std::ptrdiff_t expected;
     } cases[] = {
-        {u"abc", 4, 3},
-        {u"abc", 3, -1},
-        {u"\u65E5", 3, 2},
+        {u"abc", 4, 3},      {u"abc", 3, -1}, {u"\u65E5", 3, 2},
         {u"\u65E5", 2, -1},  // a double-byte character is never split
         {u"a\u00E9", 3, 2},  // room for the '?'
-        {u"a\u00E9", 2, -1},
-        {u"", 1, 0},
-        {u"a", 0, -1},
+        {u"a\u00E9", 2, -1}, {u"", 1, 0},     {u"a", 0, -1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << "capacity " << c.capacity);
@@ -83,7 +84,8 @@ TEST(CodePage, CapacityIncludesTheTerminator) {
         EXPECT_EQ(ConvertToCodePage(c.text.c_str(), out, c.capacity), c.expected);
         if (c.capacity > 0) {
             // A failed conversion leaves the empty text.
-            EXPECT_EQ(std::string(out).size(), c.expected < 0 ? 0u : static_cast<std::size_t>(c.expected));
+            EXPECT_EQ(std::string(out).size(),
+                      c.expected < 0 ? 0u : static_cast<std::size_t>(c.expected));
         }
     }
 }

@@ -1,5 +1,6 @@
 // The built shared library: one exported symbol, its file name and SONAME, and the export's
 // answer of 999 on every path, called from C++, from C and through dlopen.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -7,8 +8,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <dlfcn.h>
 
 #include "bmp_test_image.h"
 #include "quorvel/qrencode.h"
@@ -41,8 +40,8 @@ std::string RunCommand(const std::string& command) {
 }
 
 TEST(ExportLibrary, QREncodeIsTheOnlyDefinedDynamicSymbol) {
-    const std::string listing =
-        RunCommand(std::string(NM_EXECUTABLE) + " -D --defined-only '" + QREXPORT_LIBRARY_FILE + "'");
+    const std::string listing = RunCommand(std::string(NM_EXECUTABLE) + " -D --defined-only '" +
+                                           QREXPORT_LIBRARY_FILE + "'");
     std::set<std::string> names;
     std::istringstream lines(listing);
     std::string line;
@@ -102,8 +101,7 @@ TEST(ExportLibrary, WritesWhatWriteSymbolFileWrites) {
     const std::string reference = dir.File("reference.bmp");
     const std::u16string text = u"QREncode \u65E5\u672C";
 
-    ASSERT_EQ(WriteSymbolFile(text.c_str(), ToUtf16(reference).c_str()),
-              SymbolFileResult::Written);
+    ASSERT_EQ(WriteSymbolFile(text.c_str(), ToUtf16(reference).c_str()), SymbolFileResult::Written);
     EXPECT_EQ(QREncode(text.c_str(), ToUtf16(viaExport).c_str()), 999);
 
     const std::u16string cPath = ToUtf16(viaC);

@@ -1,6 +1,14 @@
 // WriteSymbolFile end to end: the file it writes, the texts it refuses, and what it leaves at
 // the path when it cannot write.
+#include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -12,15 +20,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <dirent.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "bmp_test_image.h"
 #include "platform/code_page.h"
@@ -45,7 +44,9 @@ void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
     }
     return std::malloc(size == 0 ? 1 : size);
 }
-void operator delete(void* pointer, const std::nothrow_t&) noexcept { std::free(pointer); }
+void operator delete(void* pointer, const std::nothrow_t&) noexcept {
+    std::free(pointer);
+}
 #endif
 
 namespace quorvel {
@@ -99,7 +100,7 @@ std::vector<std::string> Entries(const std::string& directory) {
 }
 
 class SymbolFileTest : public ::testing::Test {
-protected:
+  protected:
     SymbolFileResult Write(const std::u16string& text, const std::string& path,
                            SymbolFileReport* report = nullptr) {
         return WriteSymbolFile(text.c_str(), ToUtf16(path).c_str(), report);
@@ -130,13 +131,20 @@ TEST_F(SymbolFileTest, TextAGivesTheExactFile) {
         std::uint32_t value;
         const char* field;
     } fields[] = {
-        {2, 4, 159214, "file size"},     {6, 2, 0, "reserved"},
-        {8, 2, 0, "reserved"},           {10, 4, 54, "pixel data offset"},
-        {14, 4, 40, "info header size"}, {18, 4, 230, "width"},
-        {22, 4, 230, "height"},          {26, 2, 1, "planes"},
-        {28, 2, 24, "bits per pixel"},   {30, 4, 0, "compression"},
-        {34, 4, 159160, "pixel data size"}, {38, 4, 0, "horizontal resolution"},
-        {42, 4, 0, "vertical resolution"}, {46, 4, 0, "colours used"},
+        {2, 4, 159214, "file size"},
+        {6, 2, 0, "reserved"},
+        {8, 2, 0, "reserved"},
+        {10, 4, 54, "pixel data offset"},
+        {14, 4, 40, "info header size"},
+        {18, 4, 230, "width"},
+        {22, 4, 230, "height"},
+        {26, 2, 1, "planes"},
+        {28, 2, 24, "bits per pixel"},
+        {30, 4, 0, "compression"},
+        {34, 4, 159160, "pixel data size"},
+        {38, 4, 0, "horizontal resolution"},
+        {42, 4, 0, "vertical resolution"},
+        {46, 4, 0, "colours used"},
         {50, 4, 0, "important colours"},
     };
     for (const auto& f : fields) {
@@ -244,7 +252,9 @@ std::vector<TextCase> TextCases() {
         {"99 kanji and a letter make 199 bytes", Repeat(kKanji, 99) + u"k",
          SymbolFileResult::Written, Repeat(kKanjiBytes, 99) + "k"},
         {"characters outside the code page become ?", u"caf\u00E9 \U0001F600\xD800!",
-         SymbolFileResult::Written, "caf? ?" "?!"},
+         SymbolFileResult::Written,
+         "caf? ?"
+         "?!"},
         {"200 single-byte characters", std::u16string(200, u'x'), SymbolFileResult::TextTooLong,
          ""},
         {"100 kanji make 200 bytes", Repeat(kKanji, 100), SymbolFileResult::TextTooLong, ""},
@@ -285,7 +295,8 @@ TEST_F(SymbolFileTest, JapaneseTextIsEncodedInKanjiMode) {
 
     const std::string path = dir_.File("kanji.bmp");
     ASSERT_EQ(Write(text, path), SymbolFileResult::Written);
-    EXPECT_TRUE(ReadWholeFile(path) == ComposeExpectedBmp(TestMatrix::FromEncoder(*encoder), 10, 1));
+    EXPECT_TRUE(ReadWholeFile(path) ==
+                ComposeExpectedBmp(TestMatrix::FromEncoder(*encoder), 10, 1));
 }
 
 // ---- Paths ---------------------------------------------------------------------------------
@@ -328,10 +339,29 @@ TEST_F(SymbolFileTest, PathsThatCannotBeOpenedWriteNothing) {
     EXPECT_EQ(Entries(dir_.Path()), std::vector<std::string>{"subdir"}) << "nothing else appeared";
 }
 
-TEST(SymbolFile, NullArguments) {
-    EXPECT_EQ(WriteSymbolFile(nullptr, u"/nonexistent/x.bmp"), SymbolFileResult::NoText);
+TEST_F(SymbolFileTest, NullArgumentsWriteNothing) {
+    const std::string path = dir_.File("null.bmp");
+    WriteFile(path, "previous content");
+    EXPECT_EQ(WriteSymbolFile(nullptr, ToUtf16(path).c_str()), SymbolFileResult::NoText);
     EXPECT_EQ(WriteSymbolFile(u"A", nullptr), SymbolFileResult::NoPath);
     EXPECT_EQ(WriteSymbolFile(nullptr, nullptr), SymbolFileResult::NoText);
+    const std::vector<std::uint8_t> left = ReadWholeFile(path);
+    EXPECT_EQ(std::string(left.begin(), left.end()), "previous content");
+}
+
+TEST_F(SymbolFileTest, FinishedSymbolToAnOpenStream) {
+    const auto encoder = std::make_unique<QREncoder>();
+    ASSERT_EQ(encoder->Encode(ECLevel::M, 1, 1, -1, "A", 0), 1);
+    std::FILE* stream = std::tmpfile();
+    ASSERT_NE(stream, nullptr);
+    int error = -1;
+    EXPECT_TRUE(WriteSymbolImage(*encoder, stream, &error));
+    EXPECT_EQ(error, 0);
+    std::vector<std::uint8_t> written(static_cast<std::size_t>(std::ftell(stream)));
+    std::rewind(stream);
+    ASSERT_EQ(std::fread(written.data(), 1, written.size(), stream), written.size());
+    std::fclose(stream);
+    EXPECT_TRUE(written == ExpectedImage("A"));
 }
 
 // ---- Failures while writing ------------------------------------------------------------------
@@ -348,8 +378,8 @@ SymbolFileResult WriteWithSizeLimit(const std::u16string& text, const std::strin
             _exit(100);
         }
         SymbolFileReport report;
-        const SymbolFileResult result = WriteSymbolFile(text.c_str(), ToUtf16(path).c_str(),
-                                                        &report);
+        const SymbolFileResult result =
+            WriteSymbolFile(text.c_str(), ToUtf16(path).c_str(), &report);
         if (result == SymbolFileResult::WriteFailed && report.systemError != EFBIG) {
             _exit(101);
         }
@@ -415,9 +445,14 @@ TEST_F(SymbolFileTest, PipeWhoseReaderLeavesStaysInPlace) {
         signal(SIGPIPE, SIG_IGN);  // EPIPE instead of the signal
         _exit(static_cast<int>(WriteSymbolFile(u"A", ToUtf16(fifo).c_str())));
     }
-    // Read the headers, then hang up: the writer's next write fails.
+    // Read the headers, then hang up: the image is larger than the pipe's buffer, so a later
+    // write fails.
     const int reader = open(fifo.c_str(), O_RDONLY);
-    ASSERT_GE(reader, 0);
+    if (reader < 0) {
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+        FAIL() << "cannot open the pipe for reading";
+    }
     char head[54];
     EXPECT_EQ(read(reader, head, sizeof head), 54);
     EXPECT_EQ(std::memcmp(head, "BM", 2), 0);

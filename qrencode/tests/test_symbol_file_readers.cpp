@@ -32,9 +32,9 @@ std::string RunCommand(const std::string& command, int* status) {
 
 struct ReaderCase {
     const char* name;
-    std::string utf8Text;      // the text given, as UTF-8
-    std::string decodedUtf8;   // what zbar reports, converted to UTF-8
-    std::string symbolBytes;   // the symbol's bytes, in code page 932
+    std::string utf8Text;     // the text given, as UTF-8
+    std::string decodedUtf8;  // what zbar reports, converted to UTF-8
+    std::string symbolBytes;  // the symbol's bytes, in code page 932
 };
 
 TEST(SymbolFileReaders, ZbarAndZxingReadTheTextBack) {
@@ -62,8 +62,7 @@ TEST(SymbolFileReaders, ZbarAndZxingReadTheTextBack) {
         {"Japanese in Kanji mode", "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E",
          "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E", "\x93\xFA\x96\x7B\x8C\xEA"},
         {"199 bytes of kanji", kanji199, kanji199, kanji199Bytes},
-        {"characters outside the code page", "caf\xC3\xA9 \xF0\x9F\x98\x80", "caf? ?",
-         "caf? ?"},
+        {"characters outside the code page", "caf\xC3\xA9 \xF0\x9F\x98\x80", "caf? ?", "caf? ?"},
     };
     TempDir dir;
     for (const ReaderCase& c : cases) {
@@ -73,14 +72,13 @@ TEST(SymbolFileReaders, ZbarAndZxingReadTheTextBack) {
                   SymbolFileResult::Written);
 
         int status = 0;
-        const std::string zbar =
-            RunCommand(std::string(ZBARIMG_EXECUTABLE) + " --quiet '" + path + "'", &status);
+        const std::string zbar = RunCommand(
+            std::string(ZBARIMG_EXECUTABLE) + " --quiet --nodbus '" + path + "'", &status);
         EXPECT_EQ(status, 0);
         EXPECT_EQ(zbar, "QR-Code:" + c.decodedUtf8 + "\n");
 
-        const std::string zxing =
-            RunCommand(std::string(ZXINGREADER_EXECUTABLE) + " -format QRCode -bytes '" + path + "'",
-                &status);
+        const std::string zxing = RunCommand(
+            std::string(ZXINGREADER_EXECUTABLE) + " -format QRCode -bytes '" + path + "'", &status);
         EXPECT_EQ(status, 0);
         EXPECT_EQ(zxing, c.symbolBytes);
     }

@@ -1,13 +1,13 @@
 #include "test_temp_dir.h"
 
+#include <ftw.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
-
-#include <ftw.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace quorvel::testing {
 
@@ -22,15 +22,17 @@ int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) {
 
 TempDir::TempDir() {
     const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base != nullptr && *base != 0 ? base : "/tmp") +
-                          "/quorvel-test-XXXXXX";
+    std::string pattern =
+        std::string(base != nullptr && *base != 0 ? base : "/tmp") + "/quorvel-test-XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr) {
         throw std::runtime_error("mkdtemp failed");
     }
     path_ = pattern;
 }
 
-TempDir::~TempDir() { nftw(path_.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS); }
+TempDir::~TempDir() {
+    nftw(path_.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
+}
 
 std::u16string ToUtf16(const std::string& utf8) {
     std::u16string out;

@@ -34,7 +34,9 @@ bool ReadAll(std::FILE* input, std::string* text, bool* tooLong) {
     return std::ferror(input) == 0;
 }
 
-std::string SystemError(int error) { return error != 0 ? std::strerror(error) : "unknown error"; }
+std::string SystemError(int error) {
+    return error != 0 ? std::strerror(error) : "unknown error";
+}
 
 std::string Explain(SymbolFileResult result, const SymbolFileReport& report,
                     const std::string& path) {

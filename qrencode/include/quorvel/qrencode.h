@@ -52,7 +52,7 @@ extern "C" {
  * The call keeps no state and may be made from several threads at once (for different
  * paths). */
 QUORVEL_QRENCODE_API int QUORVEL_QRENCODE_CALL QREncode(const QuorvelChar16* text,
-                                                         const QuorvelChar16* path);
+                                                        const QuorvelChar16* path);
 
 #ifdef __cplusplus
 }

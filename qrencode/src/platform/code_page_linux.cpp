@@ -1,9 +1,9 @@
 // Code page 932 through the C library's iconv, one code point at a time, so that a character
 // the code page lacks can be replaced by '?' on its own.
+#include <iconv.h>
+
 #include <cerrno>
 #include <cstdint>
-
-#include <iconv.h>
 
 #include "platform/code_page.h"
 #include "platform/utf16.h"
@@ -17,7 +17,7 @@ constexpr char ReplacementByte = '?';
 // Owns one conversion descriptor for the length of a call: descriptors keep state and must
 // not be shared between threads.
 class Converter {
-public:
+  public:
     Converter() : handle_(iconv_open("CP932", "UTF-32LE")) {}
     ~Converter() {
         if (IsOpen()) {
@@ -51,7 +51,7 @@ public:
         return outPointer - out;
     }
 
-private:
+  private:
     iconv_t handle_;
 };
 

@@ -23,8 +23,8 @@ struct OutputFile {
     bool isRegular = false;
     std::uint64_t volume = 0;
     std::uint64_t fileId = 0;
-    int keptHandle = -1;          // a second handle, usable after the stream is closed
-    char* nativePath = nullptr;   // the path as the file system takes it (owned)
+    int keptHandle = -1;         // a second handle, usable after the stream is closed
+    char* nativePath = nullptr;  // the path as the file system takes it (owned)
 };
 
 // Opens `path` for writing in binary mode, creating or truncating the file. Returns false,

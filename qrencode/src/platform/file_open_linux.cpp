@@ -1,11 +1,11 @@
 // Files by UTF-16 path on a file system whose names are UTF-8.
-#include <cerrno>
-#include <cstdint>
-#include <new>
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <new>
 
 #include "platform/file_open.h"
 #include "platform/utf16.h"

@@ -1,17 +1,16 @@
 // quorvel-qr run as a separate process: what it writes, its messages and exit statuses.
-#include <gtest/gtest.h>
-
-#include <cerrno>
-#include <cstring>
-#include <string>
-#include <vector>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
 
 #include "bmp_test_image.h"
 #include "symbol_file.h"
@@ -118,7 +117,10 @@ TEST(QuorvelQr, WritesExactlyTheExportsImage) {
         {"--output=", {"Hello", "--output=OUT"}, "", "C.UTF-8", "Hello"},
         {"-oFILE", {"Hello", "-oOUT"}, "", "C.UTF-8", "Hello"},
         {"UTF-8 argument in the C locale", {japanese, "-o", "OUT"}, "", "C", japanese},
-        {"UTF-8 argument in a Latin-1 locale", {japanese, "-o", "OUT"}, "", "en_US.ISO-8859-1",
+        {"UTF-8 argument in a Latin-1 locale",
+         {japanese, "-o", "OUT"},
+         "",
+         "en_US.ISO-8859-1",
          japanese},
         {"standard input, TEXT absent", {"-o", "OUT"}, "from stdin", "C.UTF-8", "from stdin"},
         {"standard input, TEXT -", {"-", "-o", "OUT"}, "line\n", "C.UTF-8", "line\n"},
@@ -167,7 +169,10 @@ TEST(QuorvelQr, SaysWhyNoFileWasWritten) {
         {"encoded surrogate", {"\xED\xA0\x80", "-o", "OUT"}, "", 1, "not valid UTF-8"},
         {"invalid UTF-8 input", {"-o", "OUT"}, "ab\x80", 1, "not valid UTF-8"},
         {"NUL in input", {"-o", "OUT"}, std::string("a\0b", 3), 1, "NUL"},
-        {"missing directory", {"A", "-o", "DIR/missing/x.bmp"}, "", 1,
+        {"missing directory",
+         {"A", "-o", "DIR/missing/x.bmp"},
+         "",
+         1,
          "cannot open 'DIR/missing/x.bmp' for writing: No such file or directory"},
         {"directory as output", {"A", "-o", "DIR"}, "", 1, "Is a directory"},
         {"invalid UTF-8 file name", {"A", "-o", "DIR/\xFF.bmp"}, "", 1, "file name is not valid"},

@@ -49,6 +49,9 @@ class RunWriter {
         }
     }
 
+    // False once the sink has refused a write; everything after that is dropped.
+    bool Ok() const { return ok_; }
+
     // True when every byte so far reached the sink.
     bool Finish() {
         Flush();
@@ -104,14 +107,14 @@ bool ComputeBmpGeometry(std::int32_t symbolSize, std::int32_t pixelsPerModule,
     if (symbolSize < 1 || symbolSize > MaxModuleSize || pixelsPerModule < 1 || borderModules < 0) {
         return false;
     }
-    // 64-bit arithmetic cannot overflow here: each factor is below 2^32.
+    // Below 2^33 times below 2^31: no overflow in 64 bits.
     const std::int64_t width =
         (static_cast<std::int64_t>(symbolSize) + 2 * std::int64_t{borderModules}) * pixelsPerModule;
-    const std::int64_t pixelRowBytes = width * BytesPerPixel;
-    const std::int64_t rowBytes = (pixelRowBytes + 3) / 4 * 4;
-    if (rowBytes > INT32_MAX) {
+    if (width > INT32_MAX) {
         return false;
     }
+    const std::int64_t pixelRowBytes = width * BytesPerPixel;
+    const std::int64_t rowBytes = (pixelRowBytes + 3) / 4 * 4;
     const std::int64_t pixelBytes = width * rowBytes;
     if (pixelBytes > std::int64_t{UINT32_MAX} - BmpHeaderSize) {
         return false;
@@ -161,10 +164,10 @@ BmpWriteResult WriteBmp(const std::uint8_t (&modules)[MaxModuleSize][MaxModuleSi
     };
 
     // The bottom row of the picture comes first; going up the picture walks along x.
-    for (std::int64_t row = 0; row < borderRows; ++row) {
+    for (std::int64_t row = 0; row < borderRows && out.Ok(); ++row) {
         putBorderRow();
     }
-    for (std::int32_t x = 0; x < symbolSize; ++x) {
+    for (std::int32_t x = 0; x < symbolSize && out.Ok(); ++x) {
         for (std::int32_t repeat = 0; repeat < pixelsPerModule; ++repeat) {
             out.PutRun(White, borderBytes);
             for (std::int32_t y = 0; y < symbolSize; ++y) {
@@ -174,7 +177,7 @@ BmpWriteResult WriteBmp(const std::uint8_t (&modules)[MaxModuleSize][MaxModuleSi
             out.PutRun(0, padding);
         }
     }
-    for (std::int64_t row = 0; row < borderRows; ++row) {
+    for (std::int64_t row = 0; row < borderRows && out.Ok(); ++row) {
         putBorderRow();
     }
 

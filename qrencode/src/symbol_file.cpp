@@ -12,7 +12,7 @@ namespace {
 
 // Every code unit becomes at least half a byte of code page text (a surrogate pair becomes
 // one '?'), so a text of this many units is too long whatever it holds.
-constexpr std::size_t MinTooLongUnits = 2 * (MaxTextBytes + 1);
+constexpr std::size_t MinTooLongUnits = 2 * (static_cast<std::size_t>(MaxTextBytes) + 1);
 
 // Converts `text` into textBuffer. The scratch buffer holds two bytes for every code unit and
 // for the terminator, enough for any code page 932 text.

@@ -131,6 +131,7 @@ TEST(BmpGeometry, RejectsArgumentsOutOfRangeAndFilesBeyondFourGigabytes) {
         {177, 400, 0},
         {177, 2147483647, 0},
         {1, 1, 2147483647},
+        {1, 2147483647, 2147483647},  // the width alone overflows 64-bit byte counts
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << c[0] << " " << c[1] << " " << c[2]);

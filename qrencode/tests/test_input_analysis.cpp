@@ -128,6 +128,10 @@ const std::vector<AnalysisCase>& AnalysisCases() {
         {"right_option_tie_qualifies", "1111AAAa", 0, "N4 B4", 72, "10 10 6F 14 04 41 41 41 61"},
         // The joined pair takes the Alphanumeric segment after it along.
         {"first_pass_join_takes_right_neighbour", "A1A", 0, "A3", 30, "20 19 C3 28"},
+        // K2 N3 K2 B1: (K2, N3) is kept (49 <= 52), (N3, K2) joins with the Byte after it
+        // (49 > 40), and the step back then joins K2 into the new Byte segment (85 > 76).
+        {"second_pass_steps_back", Bytes({0x93, 0x5F}) + "123" + Bytes({0x93, 0x5F}) + "a", 0, "B8",
+         76, "40 89 35 F3 13 23 39 35 F6 10"},
         {"kanji", Bytes({0x93, 0x5F, 0xE4, 0xAA}), 0, "K4", 38, "80 26 CF EA A8"},
         // The Kanji character goes out as its two bytes.
         {"capitals_then_kanji", "AB" + Bytes({0x93, 0x5F}), 0, "B4", 44, "40 44 14 29 35 F0"},
@@ -281,6 +285,10 @@ TEST(SelectVersion, WorkedExamples) {
         {"hello_world_requested_1", "HELLO WORLD", kLevelM, 1, 1, "A11", 74},
         // Group 1 starts at version 10, which holds the 76 bits; Encode decides on 12.
         {"hello_world_requested_12", "HELLO WORLD", kLevelM, 12, 10, "A11", 76},
+        // Version 1-M holds 20 alphanumeric characters: 123 bits in 16 codewords; a 21st makes
+        // 129 bits, which need a 17th codeword.
+        {"20_capitals_M", "ABCDEFGHIJKLMNOPQRST", kLevelM, 0, 1, "A20", 123},
+        {"21_capitals_M", "ABCDEFGHIJKLMNOPQRSTU", kLevelM, 0, 2, "A21", 129},
         // Groups 0 and 1 hold the stream within the bit limit but in no version.
         {"7089_digits_L", CyclingDigits(7089), kLevelL, 1, 40, "N7089", 23648},
         // Longer than any symbol holds: refused in every group.

@@ -420,6 +420,18 @@ TEST_F(SymbolFileTest, WriteFailingThroughASymbolicLinkTruncatesTheTarget) {
     EXPECT_EQ(status.st_size, 0) << "no cut-short image in the target";
 }
 
+TEST_F(SymbolFileTest, WriteFailingLeavesNoCutShortImageUnderAnotherHardLink) {
+    const std::string path = dir_.File("named.bmp");
+    const std::string other = dir_.File("other-name.bmp");
+    WriteFile(path, "previous content");
+    ASSERT_EQ(link(path.c_str(), other.c_str()), 0);
+    EXPECT_EQ(WriteWithSizeLimit(u"A", path, 100000), SymbolFileResult::WriteFailed);
+    EXPECT_FALSE(FileExists(path));
+    struct stat status {};
+    ASSERT_EQ(stat(other.c_str(), &status), 0);
+    EXPECT_EQ(status.st_size, 0);
+}
+
 TEST_F(SymbolFileTest, DeviceThatRefusesWritesStaysInPlace) {
     // A node of the "full" device in the test's own directory, never the machine's /dev/full.
     const std::string node = dir_.File("full");

@@ -27,6 +27,8 @@ class Converter {
     Converter(const Converter&) = delete;
     Converter& operator=(const Converter&) = delete;
 
+    // iconv_open reports failure as (iconv_t)-1.
+    // NOLINTNEXTLINE(performance-no-int-to-ptr)
     bool IsOpen() const { return handle_ != reinterpret_cast<iconv_t>(-1); }
 
     // Converts one code point into out[0..room). Returns the bytes written, 0 when the code

@@ -34,8 +34,9 @@ bool OpenOutputFile(const QuorvelChar16* path, OutputFile* file, int* error);
 
 // Closes the file. When `writeSucceeded` is false, or closing reports an error (then *error
 // gets the code), what was written is discarded: a regular file that the path names directly
-// is removed, the regular target of a symbolic link is truncated to zero length, anything
-// else is left alone. Returns true when the file was written, closed and kept.
+// is removed (and emptied first if other hard links share it), the regular target of a
+// symbolic link is truncated to zero length, anything else is left alone. Returns true when
+// the file was written, closed and kept.
 bool CloseOutputFile(OutputFile* file, bool writeSucceeded, int* error,
                      PartialFileOutcome* outcome);
 

@@ -72,6 +72,10 @@ PartialFileOutcome DiscardPartialFile(const OutputFile& file) {
         return PartialFileOutcome::Left;
     }
     if (S_ISREG(pathStatus.st_mode) && SameFile(pathStatus, file)) {
+        // Other hard links to the file would keep the cut-short image after the unlink.
+        if (pathStatus.st_nlink > 1) {
+            static_cast<void>(ftruncate(file.keptHandle, 0));
+        }
         return unlink(file.nativePath) == 0 ? PartialFileOutcome::Removed
                                             : PartialFileOutcome::Left;
     }

@@ -40,7 +40,6 @@ inline constexpr std::int32_t CountIndicatorBits[4][3] = {
 inline constexpr std::uint8_t FinderPatternBits[7] = {0x7F, 0x41, 0x5D, 0x5D, 0x5D, 0x41, 0x7F};
 inline constexpr std::uint8_t AlignmentPatternBits[5] = {0x1F, 0x11, 0x15, 0x11, 0x1F};
 
-// READ /work/main/CONTRIBUTING.md FIRST (team rules). Delete this line.
 // VERSION-TABLE-BEGIN (QRVersionTable[41], indexed by version; row 0 all zero)
 
 // Codeword capacity, data capacity per level, error correction block structure and alignment

@@ -1,8 +1,8 @@
 // Segmentation, data bit stream and version choice.
 //
-// Expected segment lists, bit counts and streams are the worked examples of the encoder's
-// design notes; where only a bit count was given, the stream bytes were derived by hand from
-// the mode coding of ISO/IEC 18004 (mode indicator, count indicator, packed data).
+// Expected segment lists and bit counts are traced by hand through the classification and the
+// two merge passes; stream bytes follow from the mode coding of ISO/IEC 18004 (mode
+// indicator, count indicator, packed data) and the capacities from its data capacity table.
 #include <gtest/gtest.h>
 
 #include <cstdint>

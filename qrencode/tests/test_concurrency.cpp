@@ -1,0 +1,221 @@
+// Many threads at once, each with its own record and its own files: every symbol and every
+// file is exactly the one made alone. Built with ThreadSanitizer (the tsan preset) these
+// tests also show any data race between records, in the constant tables or in the export's
+// code page conversion and file handling.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <latch>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "quorvel/qr_encoder.h"
+#include "quorvel/qrencode.h"
+#include "test_temp_dir.h"
+
+namespace quorvel {
+namespace {
+
+using testing::FileExists;
+using testing::TempDir;
+using testing::ToUtf16;
+
+constexpr int ThreadCount = 16;
+constexpr int Rounds = 6;
+
+// The whole file, read in large blocks: under the thread sanitizer a byte-wise read of the
+// many images would take most of the test's time. Empty when it cannot be read.
+std::vector<std::uint8_t> ReadFile(const std::string& path) {
+    std::vector<std::uint8_t> bytes;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        return bytes;
+    }
+    std::uint8_t block[65536];
+    std::size_t got = 0;
+    while ((got = std::fread(block, 1, sizeof block, file)) > 0) {
+        bytes.insert(bytes.end(), block, block + got);
+    }
+    std::fclose(file);
+    return bytes;
+}
+
+// Starts all threads' work at the same moment, then joins them.
+template <typename Work>
+void RunTogether(int threads, Work work) {
+    std::latch start(threads);
+    std::vector<std::thread> pool;
+    pool.reserve(static_cast<std::size_t>(threads));
+    for (int t = 0; t < threads; ++t) {
+        pool.emplace_back([&, t] {
+            start.arrive_and_wait();
+            work(t);
+        });
+    }
+    for (std::thread& thread : pool) {
+        thread.join();
+    }
+}
+
+struct EncodeJob {
+    std::int32_t level;
+    std::int32_t requestedVersion;
+    std::int32_t maskNumber;
+    std::string text;
+};
+
+std::vector<EncodeJob> EncodeJobs() {
+    std::string kanji;
+    for (int i = 0; i < 60; ++i) {
+        kanji += "\x93\x5F\xE4\xAA";
+    }
+    std::string mixed;
+    for (int i = 0; i < 40; ++i) {
+        mixed += "abc123DEF4567890";
+    }
+    return {
+        {0, 0, -1, "01234567"},
+        {1, 0, -1, "HELLO WORLD"},
+        {2, 1, -1, "https://example.com/some/longer/path?q=1"},
+        {3, 0, 3, "The quick brown fox jumps over the lazy dog"},
+        {1, 7, -1, std::string(100, '7')},
+        {0, 0, -1, kanji},
+        {2, 0, 0, mixed},
+        {3, 0, -1, std::string(300, 'Z')},
+        {1, 0, 6, std::string(500, 'q')},
+        {0, 20, -1, "short text in a large symbol"},
+        {2, 0, -1, std::string(900, '4')},
+        {1, 0, -1, std::string(1500, 'x')},
+    };
+}
+
+struct Symbol {
+    std::int32_t version = 0;
+    std::int32_t maskNumber = 0;
+    std::vector<std::uint8_t> modules;
+
+    bool operator==(const Symbol&) const = default;
+};
+
+Symbol EncodeAlone(QREncoder& e, const EncodeJob& job) {
+    Symbol s;
+    if (e.Encode(job.level, job.requestedVersion, 1, job.maskNumber, job.text.data(),
+                 static_cast<std::int32_t>(job.text.size())) != 1) {
+        return s;
+    }
+    s.version = e.version;
+    s.maskNumber = e.maskNumber;
+    s.modules.assign(&e.modules[0][0], &e.modules[0][0] + sizeof e.modules);
+    return s;
+}
+
+TEST(Concurrency, ThreadsEncodingInTheirOwnRecordsGetTheSymbolsMadeAlone) {
+    const std::vector<EncodeJob> jobs = EncodeJobs();
+    std::vector<Symbol> alone;
+    {
+        const auto e = std::make_unique<QREncoder>();
+        for (const EncodeJob& job : jobs) {
+            alone.push_back(EncodeAlone(*e, job));
+            ASSERT_NE(alone.back().version, 0) << job.text;
+        }
+    }
+
+    // mismatches[t * jobs + j]: how often thread t got a different symbol for job j.
+    std::vector<int> mismatches(static_cast<std::size_t>(ThreadCount) * jobs.size(), 0);
+    RunTogether(ThreadCount, [&](int t) {
+        const auto e = std::make_unique<QREncoder>();
+        for (int round = 0; round < Rounds; ++round) {
+            // Every thread walks the jobs in its own order, so different texts meet.
+            const std::size_t j = static_cast<std::size_t>(t + round * 5) % jobs.size();
+            if (!(EncodeAlone(*e, jobs[j]) == alone[j])) {
+                ++mismatches[static_cast<std::size_t>(t) * jobs.size() + j];
+            }
+        }
+    });
+    for (int t = 0; t < ThreadCount; ++t) {
+        for (std::size_t j = 0; j < jobs.size(); ++j) {
+            EXPECT_EQ(mismatches[static_cast<std::size_t>(t) * jobs.size() + j], 0)
+                << "thread " << t << ", job " << j;
+        }
+    }
+}
+
+// Texts for the export: ASCII, Kanji through the code page, characters it lacks, unpaired
+// surrogates, the longest text; and calls that write nothing, which must not disturb the
+// others either.
+std::vector<std::u16string> ExportTexts() {
+    return {
+        u"A",
+        u"HELLO WORLD 123",
+        u"\u65E5\u672C\u8A9E\u306E\u30C6\u30AD\u30B9\u30C8",
+        u"caf\u00E9 \U0001F600 \xD800!",
+        std::u16string(199, u'w'),
+        u"https://example.com/?q=\u3042\u3044\u3046",
+        u"0123456789012345678901234567890123456789",
+        std::u16string(120, u'a'),
+    };
+}
+
+TEST(Concurrency, ThreadsWritingTheirOwnFilesThroughQREncodeWriteTheFilesWrittenAlone) {
+    TempDir dir;
+    const std::vector<std::u16string> texts = ExportTexts();
+    std::vector<std::vector<std::uint8_t>> alone;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        const std::string path = dir.File("alone-" + std::to_string(i) + ".bmp");
+        ASSERT_EQ(QREncode(texts[i].c_str(), ToUtf16(path).c_str()), 999);
+        alone.push_back(ReadFile(path));
+        ASSERT_GT(alone.back().size(), 54u);
+    }
+    const std::u16string tooLong(200, u'x');
+    const std::u16string missing = ToUtf16(dir.File("missing/out.bmp"));
+
+    // Each thread also encodes in a record of its own between its files.
+    const std::vector<EncodeJob> jobs = EncodeJobs();
+    std::vector<Symbol> symbolsAlone;
+    {
+        const auto e = std::make_unique<QREncoder>();
+        for (const EncodeJob& job : jobs) {
+            symbolsAlone.push_back(EncodeAlone(*e, job));
+        }
+    }
+    std::vector<int> symbolMismatches(ThreadCount, 0);
+
+    RunTogether(ThreadCount, [&](int t) {
+        const auto e = std::make_unique<QREncoder>();
+        for (int round = 0; round < Rounds; ++round) {
+            const std::size_t i = static_cast<std::size_t>(t + round * 3) % texts.size();
+            const std::string path =
+                dir.File("t" + std::to_string(t) + "-r" + std::to_string(round) + ".bmp");
+            QREncode(texts[i].c_str(), ToUtf16(path).c_str());
+            // Calls that write nothing, interleaved with the others.
+            QREncode(tooLong.c_str(), ToUtf16(path + ".none").c_str());
+            QREncode(u"A", missing.c_str());
+            const std::size_t j = static_cast<std::size_t>(t + round) % jobs.size();
+            if (!(EncodeAlone(*e, jobs[j]) == symbolsAlone[j])) {
+                ++symbolMismatches[static_cast<std::size_t>(t)];
+            }
+        }
+    });
+
+    for (int t = 0; t < ThreadCount; ++t) {
+        EXPECT_EQ(symbolMismatches[static_cast<std::size_t>(t)], 0) << "thread " << t;
+        for (int round = 0; round < Rounds; ++round) {
+            const std::size_t i = static_cast<std::size_t>(t + round * 3) % texts.size();
+            const std::string path =
+                dir.File("t" + std::to_string(t) + "-r" + std::to_string(round) + ".bmp");
+            SCOPED_TRACE(path);
+            ASSERT_TRUE(FileExists(path));
+            EXPECT_TRUE(ReadFile(path) == alone[i]) << "text " << i;
+            EXPECT_FALSE(FileExists(path + ".none"));
+        }
+    }
+    EXPECT_FALSE(FileExists(dir.File("missing")));
+}
+
+}  // namespace
+}  // namespace quorvel

@@ -1,0 +1,52 @@
+#include <string_view>
+
+#include "image_writers.h"
+#include "sink_writer.h"
+
+namespace quorvel::tool {
+
+namespace {
+
+// Whether the module at (column, row) of the bordered picture is dark; the border is light.
+bool IsDark(const ModuleMatrix& modules, std::int32_t symbolSize, std::int32_t border,
+            std::int32_t column, std::int32_t row) {
+    const std::int32_t x = column - border;
+    const std::int32_t y = row - border;
+    return x >= 0 && y >= 0 && x < symbolSize && y < symbolSize && modules[x][y] != 0;
+}
+
+// Indexed by (top inked) * 2 + (bottom inked).
+constexpr std::string_view HalfBlocks[4] = {" ", "\u2584", "\u2580", "\u2588"};
+
+}  // namespace
+
+bool WriteUtf8Blocks(const ModuleMatrix& modules, std::int32_t symbolSize, std::int32_t border,
+                     bool invert, const ByteSink& sink) {
+    SinkWriter out(sink);
+    const std::int32_t side = symbolSize + 2 * border;
+    // A side is always odd, so the last line has a bottom half below the picture: it stays
+    // uninked, the terminal's own background.
+    for (std::int32_t row = 0; row < side && out.Ok(); row += 2) {
+        for (std::int32_t column = 0; column < side; ++column) {
+            const bool top = IsDark(modules, symbolSize, border, column, row) == invert;
+            const bool bottom = row + 1 < side &&
+                                IsDark(modules, symbolSize, border, column, row + 1) == invert;
+            out.Put(HalfBlocks[(top ? 2 : 0) + (bottom ? 1 : 0)]);
+        }
+        out.Put("\n");
+    }
+    return out.Finish();
+}
+
+bool WriteModuleText(const ModuleMatrix& modules, std::int32_t symbolSize, const ByteSink& sink) {
+    SinkWriter out(sink);
+    for (std::int32_t y = 0; y < symbolSize && out.Ok(); ++y) {
+        for (std::int32_t x = 0; x < symbolSize; ++x) {
+            out.Put(modules[x][y] != 0 ? "1" : "0");
+        }
+        out.Put("\n");
+    }
+    return out.Finish();
+}
+
+}  // namespace quorvel::tool

@@ -58,7 +58,6 @@ function(quorvel_install_pkgconfig name)
     file(INSTALL DESTINATION \"${pc_destination}\" TYPE FILE
       FILES \"\${quorvel_pc_stage}/${name}.pc\")
   ")
-  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${template})
 endfunction()
 
 if(TARGET QuorvelQREncode)
@@ -78,23 +77,23 @@ set(CPACK_PACKAGE_VENDOR Quorvel)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "${QUORVEL_PACKAGE_CONTACT}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "QR Code encoder libraries and the quorvel-qr tool")
-set(CPACK_PACKAGE_DESCRIPTION
-  "QuorvelQREncode writes a text as a QR Code symbol in a BMP file through one C call;\n"
-  "QuorvelMMS opens the platform's message compose screen. The package also carries the\n"
-  "encoder core as a C++ static library, the headers, CMake and pkg-config files, and\n"
-  "quorvel-qr, a command-line tool that writes QR Code images.")
-string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
+set(CPACK_PACKAGE_DESCRIPTION "\
+QuorvelQREncode writes a text as a QR Code symbol in a BMP file through one C call, and
+QuorvelMMS opens the platform's message compose screen. The package also carries the encoder
+core as a C++ static library, the headers, CMake and pkg-config files, and quorvel-qr, a
+command-line tool that writes QR Code images.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+
+find_program(QUORVEL_DPKG_DEB dpkg-deb)
+find_program(QUORVEL_DPKG_SHLIBDEPS dpkg-shlibdeps)
+mark_as_advanced(QUORVEL_DPKG_DEB QUORVEL_DPKG_SHLIBDEPS)
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION libs)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# A shlibs file lets other packages' dpkg-shlibdeps depend on this one, and brings the
-# ldconfig trigger with it.
+# A shlibs file lets other packages' dpkg-shlibdeps depend on this one.
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
-find_program(QUORVEL_DPKG_SHLIBDEPS dpkg-shlibdeps)
-mark_as_advanced(QUORVEL_DPKG_SHLIBDEPS)
 if(QUORVEL_DPKG_SHLIBDEPS)
   # Whatever the binaries link (libpng where the tool has it) becomes a dependency.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
@@ -103,18 +102,14 @@ else()
 endif()
 
 if(NOT DEFINED CPACK_GENERATOR)
-  find_program(QUORVEL_DPKG_DEB dpkg-deb)
-  mark_as_advanced(QUORVEL_DPKG_DEB)
-  if(QUORVEL_DPKG_DEB)
-    set(CPACK_GENERATOR DEB)
-  elseif(WIN32)
+  if(WIN32)
     set(CPACK_GENERATOR ZIP)
+  elseif(QUORVEL_DPKG_DEB)
+    set(CPACK_GENERATOR DEB)
   else()
     set(CPACK_GENERATOR TGZ)
   endif()
 endif()
-set(CPACK_SOURCE_GENERATOR TGZ)
-set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git/" "/build/")
 include(CPack)
 
 # ---- Tests against the installed tree ------------------------------------------------------
@@ -158,8 +153,6 @@ if(QUORVEL_BUILD_TESTS AND UNIX AND NOT CMAKE_CROSSCOMPILING
       FIXTURES_REQUIRED quorvel_installed_prefix)
   endforeach()
 
-  find_program(QUORVEL_DPKG_DEB dpkg-deb)
-  mark_as_advanced(QUORVEL_DPKG_DEB)
   if(QUORVEL_DPKG_DEB AND QUORVEL_DPKG_SHLIBDEPS)
     add_test(NAME Install.DebPackage
       COMMAND ${CMAKE_COMMAND} ${install_test_args} -DSTEP=DebPackage

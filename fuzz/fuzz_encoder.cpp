@@ -35,7 +35,7 @@ struct Arguments {
 };
 
 // Values far outside every range, for the top eight values of an argument byte.
-constexpr std::int32_t Extremes[8] = {INT32_MIN, INT32_MIN + 1, -1000, -41,
+constexpr std::int32_t Extremes[8] = {INT32_MIN, INT32_MIN + 1, -1000,         -41,
                                       41,        1000,          INT32_MAX - 1, INT32_MAX};
 
 std::int32_t Choose(std::uint8_t byte, std::int32_t span, std::int32_t first) {
@@ -92,7 +92,8 @@ std::uint32_t VersionWord(std::int32_t version) {
 void CheckFinder(const QREncoder& e, int x, int y) {
     for (int dx = 0; dx < 7; ++dx) {
         for (int dy = 0; dy < 7; ++dy) {
-            const int ring = std::abs(dx - 3) > std::abs(dy - 3) ? std::abs(dx - 3) : std::abs(dy - 3);
+            const int ring =
+                std::abs(dx - 3) > std::abs(dy - 3) ? std::abs(dx - 3) : std::abs(dy - 3);
             FUZZ_CHECK(Dark(e, x + dx, y + dy) == (ring != 2));
         }
     }
@@ -225,7 +226,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         copy.push_back(0);
         text = copy.data();
         length = (data[2] & 8) != 0 ? -1 - textBytes : 0;  // any length <= 0 means terminated
-        effectiveLength = static_cast<std::int32_t>(std::strlen(reinterpret_cast<const char*>(text)));
+        effectiveLength =
+            static_cast<std::int32_t>(std::strlen(reinterpret_cast<const char*>(text)));
     }
 
     // A record as a fresh one may be: every byte undefined.
@@ -233,14 +235,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::memset(static_cast<void*>(e.get()), Garbage, sizeof(QREncoder));
     const char* chars = reinterpret_cast<const char*>(text);
 
-    const std::int32_t result =
-        e->Encode(args.level, args.requestedVersion, args.allowGrow, args.maskNumber, chars, length);
+    const std::int32_t result = e->Encode(args.level, args.requestedVersion, args.allowGrow,
+                                          args.maskNumber, chars, length);
     FUZZ_CHECK(result == 0 || result == 1);
     FUZZ_CHECK(e->level == args.level);  // stored before any check
 
-    const bool argumentsValid = args.level >= 0 && args.level <= 3 &&
-                                args.requestedVersion <= 40 && args.maskNumber >= -1 &&
-                                args.maskNumber <= 7;
+    const bool argumentsValid = args.level >= 0 && args.level <= 3 && args.requestedVersion <= 40 &&
+                                args.maskNumber >= -1 && args.maskNumber <= 7;
     if (!argumentsValid || effectiveLength == 0) {
         FUZZ_CHECK(result == 0);
     }
@@ -268,8 +269,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::memcpy(first, e->modules, sizeof first);
     const std::int32_t version = e->version;
     const std::int32_t mask = e->maskNumber;
-    const std::int32_t again =
-        e->Encode(args.level, args.requestedVersion, args.allowGrow, args.maskNumber, chars, length);
+    const std::int32_t again = e->Encode(args.level, args.requestedVersion, args.allowGrow,
+                                         args.maskNumber, chars, length);
     FUZZ_CHECK(again == 1);
     FUZZ_CHECK(e->version == version && e->maskNumber == mask);
     FUZZ_CHECK(std::memcmp(first, e->modules, sizeof first) == 0);

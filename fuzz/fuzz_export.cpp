@@ -40,13 +40,15 @@ int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) {
     return remove(path);
 }
 
-// The directory every call writes into, removed with its contents when the fuzzer exits.
+// The directory every call writes into, under $TMPDIR. It is removed at a normal exit;
+// libFuzzer ends a timed run without one, so scripts/run-fuzz points TMPDIR at its own
+// working directory.
 struct OutputDirectory {
     std::string path;
     OutputDirectory() {
         const char* base = std::getenv("TMPDIR");
-        std::string pattern =
-            std::string(base != nullptr && *base != 0 ? base : "/tmp") + "/quorvel-fuzz-export-XXXXXX";
+        std::string pattern = std::string(base != nullptr && *base != 0 ? base : "/tmp") +
+                              "/quorvel-fuzz-export-XXXXXX";
         FUZZ_CHECK(mkdtemp(pattern.data()) != nullptr);
         path = pattern;
         std::atexit([] { nftw(Get().path.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS); });

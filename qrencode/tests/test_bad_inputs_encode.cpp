@@ -31,26 +31,51 @@ std::unique_ptr<QREncoder> NewEncoder() {
 // correction characteristics); row 0 unused.
 constexpr std::int32_t DataCodewordsTable[41][4] = {
     {0, 0, 0, 0},
-    {19, 16, 13, 9},          {34, 28, 22, 16},         {55, 44, 34, 26},
-    {80, 64, 48, 36},         {108, 86, 62, 46},        {136, 108, 76, 60},
-    {156, 124, 88, 66},       {194, 154, 110, 86},      {232, 182, 132, 100},
-    {274, 216, 154, 122},     {324, 254, 180, 140},     {370, 290, 206, 158},
-    {428, 334, 244, 180},     {461, 365, 261, 197},     {523, 415, 295, 223},
-    {589, 453, 325, 253},     {647, 507, 367, 283},     {721, 563, 397, 313},
-    {795, 627, 445, 341},     {861, 669, 485, 385},     {932, 714, 512, 406},
-    {1006, 782, 568, 442},    {1094, 860, 614, 464},    {1174, 914, 664, 514},
-    {1276, 1000, 718, 538},   {1370, 1062, 754, 596},   {1468, 1128, 808, 628},
-    {1531, 1193, 871, 661},   {1631, 1267, 911, 701},   {1735, 1373, 985, 745},
-    {1843, 1455, 1033, 793},  {1955, 1541, 1115, 845},  {2071, 1631, 1171, 901},
-    {2191, 1725, 1231, 961},  {2306, 1812, 1286, 986},  {2434, 1914, 1354, 1054},
-    {2566, 1992, 1426, 1096}, {2702, 2102, 1502, 1142}, {2812, 2216, 1582, 1222},
+    {19, 16, 13, 9},
+    {34, 28, 22, 16},
+    {55, 44, 34, 26},
+    {80, 64, 48, 36},
+    {108, 86, 62, 46},
+    {136, 108, 76, 60},
+    {156, 124, 88, 66},
+    {194, 154, 110, 86},
+    {232, 182, 132, 100},
+    {274, 216, 154, 122},
+    {324, 254, 180, 140},
+    {370, 290, 206, 158},
+    {428, 334, 244, 180},
+    {461, 365, 261, 197},
+    {523, 415, 295, 223},
+    {589, 453, 325, 253},
+    {647, 507, 367, 283},
+    {721, 563, 397, 313},
+    {795, 627, 445, 341},
+    {861, 669, 485, 385},
+    {932, 714, 512, 406},
+    {1006, 782, 568, 442},
+    {1094, 860, 614, 464},
+    {1174, 914, 664, 514},
+    {1276, 1000, 718, 538},
+    {1370, 1062, 754, 596},
+    {1468, 1128, 808, 628},
+    {1531, 1193, 871, 661},
+    {1631, 1267, 911, 701},
+    {1735, 1373, 985, 745},
+    {1843, 1455, 1033, 793},
+    {1955, 1541, 1115, 845},
+    {2071, 1631, 1171, 901},
+    {2191, 1725, 1231, 961},
+    {2306, 1812, 1286, 986},
+    {2434, 1914, 1354, 1054},
+    {2566, 1992, 1426, 1096},
+    {2702, 2102, 1502, 1142},
+    {2812, 2216, 1582, 1222},
     {2956, 2334, 1666, 1276},
 };
 
 // Character count indicator bits by mode (numeric, alphanumeric, byte, Kanji) and version
 // group 1-9, 10-26, 27-40.
-constexpr std::int32_t CountBitsTable[4][3] = {
-    {10, 12, 14}, {9, 11, 13}, {8, 16, 16}, {8, 10, 12}};
+constexpr std::int32_t CountBitsTable[4][3] = {{10, 12, 14}, {9, 11, 13}, {8, 16, 16}, {8, 10, 12}};
 
 constexpr std::int32_t Numeric = 0, Alphanumeric = 1, Byte = 2, Kanji = 3;
 constexpr const char* ModeNames[4] = {"numeric", "alphanumeric", "byte", "Kanji"};
@@ -134,7 +159,9 @@ std::string TextOf(std::int32_t mode, std::int32_t count) {
         }
         return text;
     }
-    const std::string& pool = mode == Numeric ? numeric : mode == Alphanumeric ? alphanumeric : bytes;
+    const std::string& pool = mode == Numeric        ? numeric
+                              : mode == Alphanumeric ? alphanumeric
+                                                     : bytes;
     for (std::int32_t i = 0; i < count; ++i) {
         text.push_back(pool[static_cast<std::size_t>(i) % pool.size()]);
     }
@@ -238,7 +265,8 @@ TEST(LargestTexts, FillVersion40AtLevelLCountedOrTerminated) {
     for (const auto& row : rows) {
         const std::string text = TextOf(row.mode, row.characters);
         for (const bool terminated : {false, true}) {
-            SCOPED_TRACE(::testing::Message() << ModeNames[row.mode] << (terminated ? ", terminated" : ", counted"));
+            SCOPED_TRACE(::testing::Message()
+                         << ModeNames[row.mode] << (terminated ? ", terminated" : ", counted"));
             const std::size_t size = text.size() + (terminated ? 1 : 0);
             const auto buffer = std::make_unique<char[]>(size);
             std::memcpy(buffer.get(), text.c_str(), size);
@@ -261,7 +289,8 @@ TEST(LargestTexts, LengthsPastEveryCapacityAreRefused) {
     const std::int32_t lengths[] = {7090, 7091, 9000, 23649, 100000, 1000000};
     for (const std::int32_t length : lengths) {
         for (const bool terminated : {false, true}) {
-            SCOPED_TRACE(::testing::Message() << length << " digits" << (terminated ? ", terminated" : ""));
+            SCOPED_TRACE(::testing::Message()
+                         << length << " digits" << (terminated ? ", terminated" : ""));
             const std::size_t size = static_cast<std::size_t>(length) + (terminated ? 1 : 0);
             const auto buffer = std::make_unique<char[]>(size);
             std::memset(buffer.get(), '7', static_cast<std::size_t>(length));

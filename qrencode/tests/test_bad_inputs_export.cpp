@@ -92,15 +92,15 @@ std::set<std::string> Tree(const std::string& directory) {
 // ---- Where the image is to go ----------------------------------------------------------------
 
 enum class Target {
-    File,               // DIR/out.bmp
-    NullPath,           // no path at all
-    MissingDirectory,   // DIR/missing/out.bmp
-    Directory,          // DIR/subdir, a directory with a file in it
-    LongestPath,        // DIR/././.../out.bmp, PATH_MAX - 1 bytes: still DIR/out.bmp
-    PathPastPathMax,    // the same, PATH_MAX bytes
-    LongestName,        // a name of NAME_MAX bytes
-    NamePastNameMax,    // NAME_MAX + 1 bytes
-    LongestUtf8Name,    // NAME_MAX bytes of three-byte characters
+    File,              // DIR/out.bmp
+    NullPath,          // no path at all
+    MissingDirectory,  // DIR/missing/out.bmp
+    Directory,         // DIR/subdir, a directory with a file in it
+    LongestPath,       // DIR/././.../out.bmp, PATH_MAX - 1 bytes: still DIR/out.bmp
+    PathPastPathMax,   // the same, PATH_MAX bytes
+    LongestName,       // a name of NAME_MAX bytes
+    NamePastNameMax,   // NAME_MAX + 1 bytes
+    LongestUtf8Name,   // NAME_MAX bytes of three-byte characters
     Utf8NamePastNameMax,
     HighSurrogateInPath,  // DIR/bad<D800>.bmp
     LowSurrogateInPath,   // DIR/bad<DC00>.bmp
@@ -122,8 +122,7 @@ long NameMax(const std::string& directory) {
 
 // DIR/ followed by "./" steps (and one extra "/" for an odd count) and `name`, in exactly
 // `bytes` bytes: a path of any length that leads to DIR/name.
-std::string PathOfLength(const std::string& directory, const std::string& name,
-                         std::size_t bytes) {
+std::string PathOfLength(const std::string& directory, const std::string& name, std::size_t bytes) {
     std::string path = directory + "/";
     const std::size_t fill = bytes - path.size() - name.size();
     path += Repeat(std::string("./"), static_cast<int>(fill / 2));
@@ -160,13 +159,15 @@ Destination MakeDestination(Target target, const TempDir& dir) {
             d = {ToUtf16(PathOfLength(dir.Path(), "out.bmp", PATH_MAX)), out, true, ""};
             break;
         case Target::LongestName: {
-            const std::string name = std::string(static_cast<std::size_t>(nameMax) - 4, 'n') + ".bmp";
+            const std::string name =
+                std::string(static_cast<std::size_t>(nameMax) - 4, 'n') + ".bmp";
             d = {ToUtf16(dir.File(name)), dir.File(name), true, ""};
             break;
         }
         case Target::NamePastNameMax:
-            d = {ToUtf16(dir.File(std::string(static_cast<std::size_t>(nameMax) - 3, 'n') + ".bmp")),
-                 "", false, ""};
+            d = {
+                ToUtf16(dir.File(std::string(static_cast<std::size_t>(nameMax) - 3, 'n') + ".bmp")),
+                "", false, ""};
             break;
         case Target::LongestUtf8Name: {
             // 85 characters, 255 bytes where NAME_MAX is 255.
@@ -239,10 +240,15 @@ std::vector<Row> Rows() {
         {"Text200BytesOfKanji", Repeat(Kanji, 100), Target::File, none},
         {"Text199BytesAndAKanji", std::u16string(199, u'x') + Kanji, Target::File, none},
         {"Text100000Units", std::u16string(100000, u'x'), Target::File, none},
-        {"Text100000UnpairedSurrogates", std::u16string(100000, u'\xD800'), Target::File,
-         none},
-        {"UnpairedHighSurrogateInText", u"A\xD800" u"B", Target::File, "A?B"},
-        {"UnpairedLowSurrogateInText", u"\xDC00" u"A", Target::File, "?A"},
+        {"Text100000UnpairedSurrogates", std::u16string(100000, u'\xD800'), Target::File, none},
+        {"UnpairedHighSurrogateInText",
+         u"A\xD800"
+         u"B",
+         Target::File, "A?B"},
+        {"UnpairedLowSurrogateInText",
+         u"\xDC00"
+         u"A",
+         Target::File, "?A"},
         {"HighSurrogateEndsText", u"A\xD800", Target::File, "A?"},
         {"HighSurrogateBeforeAPair", u"\xD800\xD800\xDC00", Target::File, "??"},
         {"Text199UnpairedSurrogates", std::u16string(199, u'\xDFFF'), Target::File,

@@ -26,7 +26,7 @@ using testing::TempDir;
 using testing::ToUtf16;
 
 constexpr int ThreadCount = 16;
-constexpr int Rounds = 6;
+constexpr int Rounds = 8;
 
 // The whole file, read in large blocks: under the thread sanitizer a byte-wise read of the
 // many images would take most of the test's time. Empty when it cannot be read.

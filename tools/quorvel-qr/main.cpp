@@ -2,26 +2,33 @@
 #include <cstdio>
 #include <string>
 
+#include "commands.h"
+#include "console.h"
+#include "exit_status.h"
 #include "options.h"
-#include "write_bmp.h"
 
 int main(int argc, char** argv) {
     using quorvel::tool::Options;
     Options options;
     std::string error;
-    if (!quorvel::tool::ParseOptions(argc, argv, &options, &error)) {
+    if (!quorvel::tool::ParseOptions(argc, argv, &options, &error) ||
+        (options.action == Options::Action::Write &&
+         !quorvel::tool::ResolveOptions(&options, quorvel::tool::IsTerminal(stdout), &error))) {
         std::fprintf(stderr, "quorvel-qr: %s (see quorvel-qr --help)\n", error.c_str());
         return quorvel::tool::ExitUsage;
     }
     switch (options.action) {
         case Options::Action::Help:
             std::fputs(quorvel::tool::UsageText().c_str(), stdout);
-            return 0;
+            return quorvel::tool::ExitWritten;
         case Options::Action::Version:
             std::puts("quorvel-qr " QUORVEL_VERSION);
-            return 0;
+            return quorvel::tool::ExitWritten;
         case Options::Action::Write:
             break;
     }
-    return quorvel::tool::WriteBmpCommand(options, stdin, stderr);
+    if (options.batch) {
+        return quorvel::tool::RunBatch(options, stdin, stderr);
+    }
+    return quorvel::tool::RunSingle(options, stdin, stdout, stderr);
 }

@@ -1,11 +1,276 @@
 #include "options.h"
 
+#include <string_view>
+
 namespace quorvel::tool {
 
 namespace {
 
-bool StartsWith(const std::string& text, const char* prefix) {
-    return text.rfind(prefix, 0) == 0;
+enum class OptionId {
+    Help,
+    Version,
+    Output,
+    Type,
+    Level,
+    SymbolVersion,
+    ExactVersion,
+    Mask,
+    Scale,
+    Border,
+    Raw,
+    Info,
+    Invert,
+    Batch,
+    Jobs,
+};
+
+struct OptionSpec {
+    OptionId id;
+    char shortName;  // 0 for none
+    const char* longName;
+    const char* valueName;  // null for a flag; otherwise what the value is, for messages
+};
+
+constexpr OptionSpec OptionTable[] = {
+    {OptionId::Help, 'h', "help", nullptr},
+    {OptionId::Version, 'V', "version", nullptr},
+    {OptionId::Output, 'o', "output", "a file name"},
+    {OptionId::Type, 't', "type", "an image type (bmp, png, svg, utf8 or text)"},
+    {OptionId::Level, 'l', "level", "a level (L, M, Q or H)"},
+    {OptionId::SymbolVersion, 'v', "symversion", "a version (1 to 40)"},
+    {OptionId::ExactVersion, 0, "exact-version", nullptr},
+    {OptionId::Mask, 'm', "mask", "a mask (0 to 7 or auto)"},
+    {OptionId::Scale, 's', "scale", "a number of pixels a module (1 to 100)"},
+    {OptionId::Border, 0, "border", "a number of modules (0 to 40)"},
+    {OptionId::Raw, 0, "raw", nullptr},
+    {OptionId::Info, 0, "info", nullptr},
+    {OptionId::Invert, 0, "invert", nullptr},
+    {OptionId::Batch, 0, "batch", "a file of texts, one a line (- for standard input)"},
+    {OptionId::Jobs, 'j', "jobs", "a number of workers (1 to 1024)"},
+};
+
+constexpr std::size_t OptionCount = sizeof OptionTable / sizeof OptionTable[0];
+
+const OptionSpec* FindShort(char name) {
+    for (const OptionSpec& spec : OptionTable) {
+        if (spec.shortName != 0 && spec.shortName == name) {
+            return &spec;
+        }
+    }
+    return nullptr;
+}
+
+const OptionSpec* FindLong(std::string_view name) {
+    for (const OptionSpec& spec : OptionTable) {
+        if (name == spec.longName) {
+            return &spec;
+        }
+    }
+    return nullptr;
+}
+
+// "-l/--level" or "--border", for messages.
+std::string DisplayName(const OptionSpec& spec) {
+    std::string name;
+    if (spec.shortName != 0) {
+        name = std::string("-") + spec.shortName + "/";
+    }
+    return name + "--" + spec.longName;
+}
+
+// A whole decimal number from `minimum` to `maximum`, digits only.
+bool ParseNumber(std::string_view text, std::int32_t minimum, std::int32_t maximum,
+                 std::int32_t* value) {
+    if (text.empty() || text.size() > 9) {
+        return false;
+    }
+    std::int32_t number = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') {
+            return false;
+        }
+        number = number * 10 + (c - '0');
+    }
+    if (number < minimum || number > maximum) {
+        return false;
+    }
+    *value = number;
+    return true;
+}
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const auto lower = [](char c) {
+            return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+        };
+        if (lower(a[i]) != lower(b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool ParseImageType(std::string_view text, ImageType* type) {
+    static constexpr struct {
+        const char* name;
+        ImageType type;
+    } names[] = {{"bmp", ImageType::Bmp},
+                 {"png", ImageType::Png},
+                 {"svg", ImageType::Svg},
+                 {"utf8", ImageType::Utf8},
+                 {"text", ImageType::Text}};
+    for (const auto& entry : names) {
+        if (EqualsIgnoringCase(text, entry.name)) {
+            *type = entry.type;
+            return true;
+        }
+    }
+    return false;
+}
+
+// The image type a file name asks for by its extension, or Unset.
+ImageType TypeFromExtension(std::string_view name) {
+    const std::size_t slash = name.rfind('/');
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) {
+        return ImageType::Unset;
+    }
+    const std::string_view extension = name.substr(dot + 1);
+    static constexpr struct {
+        const char* extension;
+        ImageType type;
+    } extensions[] = {{"bmp", ImageType::Bmp},
+                      {"png", ImageType::Png},
+                      {"svg", ImageType::Svg},
+                      {"txt", ImageType::Text}};
+    for (const auto& entry : extensions) {
+        if (EqualsIgnoringCase(extension, entry.extension)) {
+            return entry.type;
+        }
+    }
+    return ImageType::Unset;
+}
+
+std::string Quoted(std::string_view text) {
+    return "'" + std::string(text) + "'";
+}
+
+// Stores the value of one option; false with *error for a value out of range.
+bool TakeValue(const OptionSpec& spec, const std::string& value, Options* options,
+               std::string* error) {
+    const std::string name = DisplayName(spec);
+    switch (spec.id) {
+        case OptionId::Output:
+            if (value.empty()) {
+                *error = "-o needs a file name";
+                return false;
+            }
+            options->toStdout = value == "-";
+            options->output = options->toStdout ? std::string() : value;
+            return true;
+        case OptionId::Type:
+            if (!ParseImageType(value, &options->type)) {
+                *error = name + " must be bmp, png, svg, utf8 or text, not " + Quoted(value);
+                return false;
+            }
+            return true;
+        case OptionId::Level: {
+            static constexpr struct {
+                const char* name;
+                ECLevel level;
+            } levels[] = {
+                {"L", ECLevel::L}, {"M", ECLevel::M}, {"Q", ECLevel::Q}, {"H", ECLevel::H}};
+            for (const auto& entry : levels) {
+                if (EqualsIgnoringCase(value, entry.name)) {
+                    options->level = entry.level;
+                    return true;
+                }
+            }
+            *error = name + " must be L, M, Q or H, not " + Quoted(value);
+            return false;
+        }
+        case OptionId::SymbolVersion:
+            if (!ParseNumber(value, MinVersion, MaxVersion, &options->version)) {
+                *error = name + " must be a version from 1 to 40, not " + Quoted(value);
+                return false;
+            }
+            return true;
+        case OptionId::Mask:
+            if (EqualsIgnoringCase(value, "auto")) {
+                options->mask = -1;
+                return true;
+            }
+            if (!ParseNumber(value, 0, 7, &options->mask)) {
+                *error = name + " must be a mask from 0 to 7 or auto, not " + Quoted(value);
+                return false;
+            }
+            return true;
+        case OptionId::Scale:
+            if (!ParseNumber(value, 1, MaxScale, &options->scale)) {
+                *error = name + " must be 1 to 100 pixels a module, not " + Quoted(value);
+                return false;
+            }
+            return true;
+        case OptionId::Border:
+            if (!ParseNumber(value, 0, MaxBorder, &options->border)) {
+                *error = name + " must be 0 to 40 modules, not " + Quoted(value);
+                return false;
+            }
+            return true;
+        case OptionId::Batch:
+            if (value.empty()) {
+                *error = "--batch needs a file name (- for standard input)";
+                return false;
+            }
+            options->batch = true;
+            options->batchFile = value;
+            return true;
+        case OptionId::Jobs:
+            if (!ParseNumber(value, 1, MaxJobs, &options->jobs)) {
+                *error = name + " must be 1 to 1024 workers, not " + Quoted(value);
+                return false;
+            }
+            return true;
+        default:
+            return true;
+    }
+}
+
+void TakeFlag(const OptionSpec& spec, Options* options) {
+    switch (spec.id) {
+        case OptionId::ExactVersion:
+            options->exactVersion = true;
+            break;
+        case OptionId::Raw:
+            options->raw = true;
+            break;
+        case OptionId::Info:
+            options->info = true;
+            break;
+        case OptionId::Invert:
+            options->invert = true;
+            break;
+        default:
+            break;
+    }
+}
+
+bool IsEncodingOption(OptionId id) {
+    switch (id) {
+        case OptionId::Level:
+        case OptionId::SymbolVersion:
+        case OptionId::ExactVersion:
+        case OptionId::Mask:
+        case OptionId::Raw:
+        case OptionId::Scale:
+        case OptionId::Border:
+            return true;
+        default:
+            return false;
+    }
 }
 
 }  // namespace
@@ -13,93 +278,229 @@ bool StartsWith(const std::string& text, const char* prefix) {
 bool ParseOptions(int argc, const char* const* argv, Options* options, std::string* error) {
     *options = Options{};
     bool haveText = false;
-    bool haveOutput = false;
     bool optionsEnded = false;
-
-    const auto takeText = [&](const std::string& argument) {
-        if (haveText) {
-            *error = "more than one TEXT given: '" + argument + "' (quote a text with spaces)";
-            return false;
-        }
-        haveText = true;
-        options->textFromStdin = argument == "-";
-        options->text = options->textFromStdin ? std::string() : argument;
-        return true;
-    };
-    const auto takeOutput = [&](const std::string& value) {
-        if (haveOutput) {
-            *error = "-o given more than once";
-            return false;
-        }
-        if (value.empty()) {
-            *error = "-o needs a file name";
-            return false;
-        }
-        if (value == "-") {
-            *error = "-o - (standard output) is not supported; name a file";
-            return false;
-        }
-        haveOutput = true;
-        options->output = value;
-        return true;
-    };
+    bool seen[OptionCount] = {};
 
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
-        if (optionsEnded || argument == "-" || !StartsWith(argument, "-")) {
-            if (!takeText(argument)) {
+        if (optionsEnded || argument == "-" || argument.empty() || argument[0] != '-') {
+            if (haveText) {
+                *error =
+                    "more than one TEXT given: " + Quoted(argument) + " (quote a text with spaces)";
                 return false;
             }
-        } else if (argument == "--") {
+            haveText = true;
+            options->textFromStdin = argument == "-";
+            options->text = options->textFromStdin ? std::string() : argument;
+            continue;
+        }
+        if (argument == "--") {
             optionsEnded = true;
-        } else if (argument == "-h" || argument == "--help") {
-            options->action = Options::Action::Help;
-            return true;
-        } else if (argument == "-V" || argument == "--version") {
-            options->action = Options::Action::Version;
-            return true;
-        } else if (argument == "-o" || argument == "--output") {
-            if (i + 1 >= argc) {
-                *error = argument + " needs a file name";
-                return false;
-            }
-            if (!takeOutput(argv[++i])) {
-                return false;
-            }
-        } else if (StartsWith(argument, "--output=")) {
-            if (!takeOutput(argument.substr(9))) {
-                return false;
-            }
-        } else if (StartsWith(argument, "-o")) {
-            if (!takeOutput(argument.substr(2))) {
-                return false;
+            continue;
+        }
+
+        // Which option, and the value attached to it, if any.
+        const OptionSpec* spec = nullptr;
+        bool attached = false;
+        std::string value;
+        if (argument[1] == '-') {
+            const std::size_t equals = argument.find('=');
+            spec = FindLong(std::string_view(argument).substr(2, equals - 2));
+            if (spec != nullptr && equals != std::string::npos) {
+                attached = true;
+                value = argument.substr(equals + 1);
             }
         } else {
-            *error = "unknown option '" + argument + "'";
+            spec = FindShort(argument[1]);
+            if (spec != nullptr && argument.size() > 2) {
+                attached = true;
+                value = argument.substr(2);
+            }
+        }
+        if (spec == nullptr || (attached && spec->valueName == nullptr)) {
+            if (spec != nullptr && argument[1] == '-') {
+                *error = "--" + std::string(spec->longName) + " takes no value";
+            } else {
+                *error = "unknown option " + Quoted(argument);
+            }
+            return false;
+        }
+
+        if (spec->id == OptionId::Help) {
+            options->action = Options::Action::Help;
+            return true;
+        }
+        if (spec->id == OptionId::Version) {
+            options->action = Options::Action::Version;
+            return true;
+        }
+        const std::size_t index = static_cast<std::size_t>(spec - OptionTable);
+        if (seen[index]) {
+            *error = DisplayName(*spec) + " given more than once; keep one";
+            return false;
+        }
+        seen[index] = true;
+        options->encodingOptionGiven |= IsEncodingOption(spec->id);
+
+        if (spec->valueName == nullptr) {
+            TakeFlag(*spec, options);
+            continue;
+        }
+        if (!attached) {
+            if (i + 1 >= argc) {
+                *error = argument + " needs " + spec->valueName;
+                return false;
+            }
+            value = argv[++i];
+        }
+        if (!TakeValue(*spec, value, options, error)) {
             return false;
         }
     }
-    if (!haveOutput) {
-        *error = "no output file given (use -o FILE.bmp)";
+
+    if (options->exactVersion && options->version == 0) {
+        *error = "--exact-version needs -v N, the version to use";
+        return false;
+    }
+    if (options->batch) {
+        if (haveText) {
+            *error = "--batch reads its texts from a file; give no TEXT";
+            return false;
+        }
+        if (options->toStdout) {
+            *error = "--batch needs -o PATTERN naming the files, e.g. -o out/%04d.png";
+            return false;
+        }
+        if (options->info) {
+            *error = "--info describes a single symbol; leave it out with --batch";
+            return false;
+        }
+    } else if (options->jobs != 0) {
+        *error = "-j/--jobs applies to --batch only";
         return false;
     }
     return true;
 }
 
+bool ResolveOptions(Options* options, bool stdoutIsTerminal, std::string* error) {
+    std::string nameForType = options->output;
+    if (options->batch) {
+        if (!ParseOutputPattern(options->output, &options->pattern, error)) {
+            return false;
+        }
+        nameForType = FormatOutputName(options->pattern, 1);
+    }
+
+    if (options->type == ImageType::Unset) {
+        if (options->toStdout) {
+            options->type = ImageType::Utf8;
+        } else {
+            options->type = TypeFromExtension(nameForType);
+            if (options->type == ImageType::Unset) {
+                *error = "cannot tell the image type from the name " + Quoted(options->output) +
+                         "; end it in .bmp, .png, .svg or .txt, or give -t bmp|png|svg|utf8|text";
+                return false;
+            }
+        }
+    }
+    const ImageType type = options->type;
+    const bool binary = type == ImageType::Bmp || type == ImageType::Png;
+    if (binary && options->toStdout && stdoutIsTerminal) {
+        *error = std::string("will not write a ") + ImageTypeName(type) +
+                 " image to a terminal; give -o FILE or redirect standard output";
+        return false;
+    }
+
+    if (options->scale != 0 && (type == ImageType::Utf8 || type == ImageType::Text)) {
+        *error = std::string("-s/--scale applies to bmp, png and svg; ") + ImageTypeName(type) +
+                 " draws each module as text";
+        return false;
+    }
+    if (options->scale == 0) {
+        options->scale = type == ImageType::Svg ? 1 : 10;
+    }
+    if (options->border >= 0 && type == ImageType::Text) {
+        *error = "--border does not apply to -t text, which prints the symbol's modules only";
+        return false;
+    }
+    if (options->border < 0) {
+        // BMP keeps the export's one module; the other formats get the standard quiet zone.
+        options->border = type == ImageType::Bmp ? 1 : (type == ImageType::Text ? 0 : 4);
+    }
+    if (options->invert && type != ImageType::Utf8) {
+        *error = "--invert applies to -t utf8 only";
+        return false;
+    }
+    return true;
+}
+
+const char* ImageTypeName(ImageType type) {
+    switch (type) {
+        case ImageType::Bmp:
+            return "BMP";
+        case ImageType::Png:
+            return "PNG";
+        case ImageType::Svg:
+            return "SVG";
+        case ImageType::Utf8:
+            return "utf8";
+        case ImageType::Text:
+            return "text";
+        case ImageType::Unset:
+            break;
+    }
+    return "unknown";
+}
+
 std::string UsageText() {
-    return "Usage: quorvel-qr [TEXT] -o FILE.bmp\n"
-           "Writes TEXT as a QR Code symbol to FILE.bmp, exactly as the QREncode library\n"
-           "call does: the text in code page 932 (Shift JIS; at most 199 bytes), error\n"
-           "correction level M, 10 pixels a module, a one-module white border.\n"
+    return "Usage: quorvel-qr [OPTIONS] [TEXT]\n"
+           "       quorvel-qr [OPTIONS] --batch FILE -o PATTERN\n"
+           "Writes TEXT as a QR Code symbol image. TEXT is UTF-8 and is encoded in code page\n"
+           "932 (Shift JIS), so Japanese text uses the compact Kanji mode; '-' or no TEXT\n"
+           "reads all of standard input, bytes as given.\n"
            "\n"
-           "  TEXT              the text, in UTF-8; '-' or none reads all of standard input\n"
-           "  -o, --output FILE the BMP file to write (replaced if it exists)\n"
-           "  --                the next argument is TEXT even if it begins with '-'\n"
-           "  -h, --help        show this help\n"
-           "  -V, --version     show the version\n"
+           "Output:\n"
+           "  -o, --output FILE     the file to write (replaced if it exists); without it, or\n"
+           "                        with '-', standard output\n"
+           "  -t, --type TYPE       bmp, png, svg, utf8 (half blocks for a terminal) or text\n"
+           "                        (1 dark, 0 light, one line a row); by default from FILE's\n"
+           "                        extension (.bmp .png .svg .txt), utf8 on standard output\n"
+           "  -s, --scale N         pixels a module, 1-100 (default 10; svg: 1 unit)\n"
+           "      --border N        light modules around the symbol, 0-40 (default 4;\n"
+           "                        bmp: 1, as the QREncode library call draws it)\n"
+           "      --invert          utf8: draw dark modules, for dark text on a light\n"
+           "                        background (the default suits light text on dark)\n"
+           "      --info            print version, level, mask, size and segments to stderr\n"
            "\n"
-           "Exit status: 0 file written, 1 no file written (the message says why),\n"
-           "2 usage error.\n";
+           "Encoding:\n"
+           "  -l, --level L|M|Q|H   error correction level (default M)\n"
+           "  -v, --symversion N    smallest version to use, 1-40 (default: the smallest\n"
+           "                        that holds the text)\n"
+           "      --exact-version   use version N of -v or fail, never a larger one\n"
+           "  -m, --mask 0-7|auto   mask pattern (default auto, by penalty score)\n"
+           "      --raw             encode the input bytes unchanged (Shift JIS or binary\n"
+           "                        data, NUL bytes included), without UTF-8 conversion\n"
+           "\n"
+           "Batch:\n"
+           "      --batch FILE      one text a line of FILE ('-' for standard input; LF or\n"
+           "                        CRLF; empty lines skipped), one image each\n"
+           "  -o PATTERN            with --batch: output names, the line number in exactly\n"
+           "                        one %d or %0Nd (out/%04d.png: line 3 -> out/0003.png),\n"
+           "                        %% for a percent sign\n"
+           "  -j, --jobs N          workers, 1-1024 (default: one per core)\n"
+           "\n"
+           "  --                    the next argument is TEXT even if it begins with '-'\n"
+           "  -h, --help            show this help\n"
+           "  -V, --version         show the version\n"
+           "\n"
+           "Without -l, -v, -m, -s, --border, --exact-version and --raw, a .bmp file is\n"
+           "exactly the image of the QREncode library call: level M, 10 pixels a module, a\n"
+           "one-module border, the symbol turned a quarter turn, at most 199 bytes of text.\n"
+           "Any of those options lifts the 199-byte limit. Every other format shows the\n"
+           "symbol upright.\n"
+           "\n"
+           "Exit status: 0 written, 1 nothing written (the message says why; in batch mode,\n"
+           "some line failed), 2 usage error.\n";
 }
 
 }  // namespace quorvel::tool

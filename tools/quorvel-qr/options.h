@@ -27,8 +27,8 @@ struct Options {
     std::string batchFile;  // "-" for standard input
 
     // Output
-    bool toStdout = true;  // -o absent or "-"
-    std::string output;    // the -o argument: a file name, or the --batch pattern
+    bool toStdout = true;   // -o absent or "-"
+    std::string output;     // the -o argument: a file name, or the --batch pattern
     OutputPattern pattern;  // --batch only, filled by ResolveOptions
     ImageType type = ImageType::Unset;
     std::int32_t scale = 0;    // 0 until ResolveOptions sets the format's default

@@ -40,14 +40,14 @@ bool ParseOutputPattern(std::string_view pattern, OutputPattern* parsed, std::st
                 ++at;
             }
             if (at == digitsStart || width < 1 || width > MaxCounterWidth) {
-                *error = PatternError(pattern, "the width N of %0Nd must be 1 to " +
-                                                   std::to_string(MaxCounterWidth));
+                *error = PatternError(
+                    pattern, "the width N of %0Nd must be 1 to " + std::to_string(MaxCounterWidth));
                 return false;
             }
         }
         if (at >= pattern.size() || pattern[at] != 'd') {
-            *error = PatternError(pattern, "unsupported '%' sequence at position " +
-                                               std::to_string(i + 1));
+            *error = PatternError(pattern,
+                                  "unsupported '%' sequence at position " + std::to_string(i + 1));
             return false;
         }
         if (haveCounter) {

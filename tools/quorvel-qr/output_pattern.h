@@ -8,8 +8,8 @@
 namespace quorvel::tool {
 
 struct OutputPattern {
-    std::string prefix;  // the text before the counter, %% already a single %
-    std::string suffix;  // the text after it
+    std::string prefix;      // the text before the counter, %% already a single %
+    std::string suffix;      // the text after it
     std::int32_t width = 0;  // digits of %0Nd (zero-padded), 0 for %d
 };
 

@@ -55,8 +55,8 @@ void PackRow(const PngJob& job, std::int32_t modulesRow) {
         if ((*job.modules)[x][y] == 0) {
             continue;
         }
-        const std::uint32_t first = static_cast<std::uint32_t>(job.border + x) *
-                                    static_cast<std::uint32_t>(job.scale);
+        const std::uint32_t first =
+            static_cast<std::uint32_t>(job.border + x) * static_cast<std::uint32_t>(job.scale);
         for (std::uint32_t pixel = first; pixel < first + static_cast<std::uint32_t>(job.scale);
              ++pixel) {
             job.row[pixel / 8] &= static_cast<std::uint8_t>(~(0x80u >> (pixel % 8)));
@@ -113,7 +113,7 @@ bool WritePng(const ModuleMatrix& modules, std::int32_t symbolSize, std::int32_t
     }
     // One packed row; the picture itself is never held in memory.
     std::vector<std::uint8_t> row(static_cast<std::size_t>((width + 7) / 8));
-    PngJob job{&modules, symbolSize, scale, border, static_cast<std::uint32_t>(width),
+    PngJob job{&modules,   symbolSize, scale, border, static_cast<std::uint32_t>(width),
                row.data(), row.size(), &sink};
     return WriteWithLibpng(&job);
 }

@@ -29,8 +29,8 @@ bool WriteUtf8Blocks(const ModuleMatrix& modules, std::int32_t symbolSize, std::
     for (std::int32_t row = 0; row < side && out.Ok(); row += 2) {
         for (std::int32_t column = 0; column < side; ++column) {
             const bool top = IsDark(modules, symbolSize, border, column, row) == invert;
-            const bool bottom = row + 1 < side &&
-                                IsDark(modules, symbolSize, border, column, row + 1) == invert;
+            const bool bottom =
+                row + 1 < side && IsDark(modules, symbolSize, border, column, row + 1) == invert;
             out.Put(HalfBlocks[(top ? 2 : 0) + (bottom ? 1 : 0)]);
         }
         out.Put("\n");

@@ -10,9 +10,15 @@
 #if defined(_WIN32)
 #include <wchar.h>
 typedef wchar_t QuorvelChar16;
-/* TODO(windows port): WINAPI calling convention and __declspec(dllexport/dllimport). */
-#define QUORVEL_QRENCODE_CALL
+/* The Windows API calling convention (what WINAPI stands for, and what .NET's DllImport
+ * assumes), spelled out so that this header needs no <windows.h>. The library's .def file
+ * exports the function by its plain name, so its own build marks nothing for export. */
+#define QUORVEL_QRENCODE_CALL __stdcall
+#if defined(QUORVEL_QRENCODE_BUILDING)
 #define QUORVEL_QRENCODE_API
+#else
+#define QUORVEL_QRENCODE_API __declspec(dllimport)
+#endif
 #else
 #ifdef __cplusplus
 typedef char16_t QuorvelChar16;

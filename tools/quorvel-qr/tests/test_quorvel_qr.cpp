@@ -1,234 +1,546 @@
-// quorvel-qr run as a separate process: what it writes, its messages and exit statuses.
-#include <fcntl.h>
+// quorvel-qr run as a separate process: the export's image, the options, the messages and
+// exit statuses, standard output and --info.
+#include <dirent.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "bmp_test_image.h"
-#include "symbol_file.h"
+#include "quorvel/qr_encoder.h"
+#include "quorvel/qrencode.h"
 #include "test_temp_dir.h"
+#include "tool_runner.h"
 
 namespace quorvel {
 namespace {
 
+using testing::ComposeExpectedBmp;
 using testing::FileExists;
+using testing::IsOneLine;
 using testing::ReadWholeFile;
+using testing::RunTool;
 using testing::TempDir;
+using testing::TestMatrix;
+using testing::ToolOutcome;
+using testing::ToolRun;
 using testing::ToUtf16;
 using testing::WriteFile;
 
-struct Outcome {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
+const std::string Japanese = "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E";  // three kanji
+const std::string JapaneseShiftJis = "\x93\xFA\x96\x7B\x8C\xEA";
 
-std::string ReadFd(int fd) {
-    std::string text;
-    char buffer[4096];
-    ssize_t got = 0;
-    while ((got = read(fd, buffer, sizeof buffer)) > 0) {
-        text.append(buffer, static_cast<std::size_t>(got));
+// What the QREncode export itself writes for a UTF-8 text.
+std::vector<std::uint8_t> ExportImage(const TempDir& dir, const std::string& utf8Text) {
+    const std::string path = dir.File("reference.bmp");
+    EXPECT_EQ(QREncode(ToUtf16(utf8Text).c_str(), ToUtf16(path).c_str()), 999);
+    std::vector<std::uint8_t> image = ReadWholeFile(path);
+    EXPECT_FALSE(image.empty());
+    std::remove(path.c_str());
+    return image;
+}
+
+std::string AsString(const std::vector<std::uint8_t>& bytes) {
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// Names in `dir`, "." and ".." left out.
+std::vector<std::string> ListDirectory(const std::string& dir) {
+    std::vector<std::string> names;
+    DIR* handle = opendir(dir.c_str());
+    if (handle == nullptr) {
+        return names;
+    }
+    while (const dirent* entry = readdir(handle)) {
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
+            names.emplace_back(entry->d_name);
+        }
+    }
+    closedir(handle);
+    return names;
+}
+
+// Replaces every "DIR" in `text` by the directory's path.
+std::string InDir(std::string text, const TempDir& dir) {
+    for (std::size_t at = text.find("DIR"); at != std::string::npos;
+         at = text.find("DIR", at + dir.Path().size())) {
+        text.replace(at, 3, dir.Path());
     }
     return text;
 }
 
-// Runs the tool with `args`, `input` on standard input (from a file, so no pipe deadlock),
-// the locale variables set to `locale`, and optionally a file size limit.
-Outcome RunTool(const std::vector<std::string>& args, const std::string& input = "",
-                const char* locale = "C.UTF-8", rlim_t fileSizeLimit = RLIM_INFINITY) {
-    TempDir io;
-    WriteFile(io.File("stdin"), input);
-    const std::string outPath = io.File("stdout");
-    const std::string errPath = io.File("stderr");
-    const pid_t child = fork();
-    if (child == 0) {
-        const int in = open(io.File("stdin").c_str(), O_RDONLY);
-        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 ||
-            dup2(err, 2) < 0) {
-            _exit(120);
-        }
-        if (fileSizeLimit != RLIM_INFINITY) {
-            signal(SIGXFSZ, SIG_IGN);
-            const struct rlimit rl = {fileSizeLimit, fileSizeLimit};
-            setrlimit(RLIMIT_FSIZE, &rl);
-        }
-        setenv("LC_ALL", locale, 1);
-        setenv("LANG", locale, 1);
-        std::vector<char*> argv;
-        std::string program = QUORVEL_QR_EXECUTABLE;
-        argv.push_back(program.data());
-        std::vector<std::string> copies = args;
-        for (std::string& a : copies) {
-            argv.push_back(a.data());
-        }
-        argv.push_back(nullptr);
-        execv(program.c_str(), argv.data());
-        _exit(121);
+std::vector<std::string> InDir(std::vector<std::string> args, const TempDir& dir) {
+    for (std::string& a : args) {
+        a = InDir(a, dir);
     }
-    int status = 0;
-    waitpid(child, &status, 0);
-    Outcome outcome;
-    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    const int out = open(outPath.c_str(), O_RDONLY);
-    const int err = open(errPath.c_str(), O_RDONLY);
-    outcome.out = ReadFd(out);
-    outcome.err = ReadFd(err);
-    close(out);
-    close(err);
-    return outcome;
+    return args;
 }
 
-// The export's image of a UTF-8 text, written by WriteSymbolFile for comparison.
-std::vector<std::uint8_t> ExportImage(const TempDir& dir, const std::string& utf8Text) {
-    const std::string path = dir.File("reference.bmp");
-    EXPECT_EQ(WriteSymbolFile(ToUtf16(utf8Text).c_str(), ToUtf16(path).c_str()),
-              SymbolFileResult::Written);
-    return ReadWholeFile(path);
+// The core's symbol for `bytes`, for comparison with what the tool drew.
+std::unique_ptr<QREncoder> CoreSymbol(const std::string& bytes, ECLevel level,
+                                      std::int32_t version = 0, std::int32_t mask = -1) {
+    auto encoder = std::make_unique<QREncoder>();
+    EXPECT_EQ(encoder->Encode(level, version, 1, mask, bytes.data(),
+                              static_cast<std::int32_t>(bytes.size())),
+              1);
+    return encoder;
 }
 
-bool IsOneLine(const std::string& text) {
-    return !text.empty() && text.back() == '\n' && text.find('\n') == text.size() - 1;
+// The `text` format of a matrix, composed here: one line a row, y = 0 first, x = 0 first.
+std::string ModuleLines(const QREncoder& encoder) {
+    std::string lines;
+    for (int y = 0; y < encoder.symbolSize; ++y) {
+        for (int x = 0; x < encoder.symbolSize; ++x) {
+            lines += encoder.modules[x][y] != 0 ? '1' : '0';
+        }
+        lines += '\n';
+    }
+    return lines;
 }
 
-// ---- Written files -----------------------------------------------------------------------------
+std::string WithoutCarriageReturns(std::string text) {
+    std::string out;
+    for (const char c : text) {
+        if (c != '\r') {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// ---- The export's image ------------------------------------------------------------------------
 
 TEST(QuorvelQr, WritesExactlyTheExportsImage) {
-    const std::string japanese = "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E";  // three kanji
     const struct {
         const char* name;
-        std::vector<std::string> args;  // "OUT" stands for the output path
+        std::vector<std::string> args;  // DIR stands for the test's directory
         std::string input;
         const char* locale;
         std::string text;  // what the image must hold
     } cases[] = {
-        {"text argument", {"Hello", "-o", "OUT"}, "", "C.UTF-8", "Hello"},
-        {"output first", {"-o", "OUT", "Hello"}, "", "C.UTF-8", "Hello"},
-        {"--output=", {"Hello", "--output=OUT"}, "", "C.UTF-8", "Hello"},
-        {"-oFILE", {"Hello", "-oOUT"}, "", "C.UTF-8", "Hello"},
-        {"UTF-8 argument in the C locale", {japanese, "-o", "OUT"}, "", "C", japanese},
+        {"text argument", {"Hello", "-o", "DIR/out.bmp"}, "", "C.UTF-8", "Hello"},
+        {"output first", {"-o", "DIR/out.bmp", "Hello"}, "", "C.UTF-8", "Hello"},
+        {"--output=", {"Hello", "--output=DIR/out.bmp"}, "", "C.UTF-8", "Hello"},
+        {"-oFILE", {"Hello", "-oDIR/out.bmp"}, "", "C.UTF-8", "Hello"},
+        {"upper-case extension", {"Hello", "-o", "DIR/out.BMP"}, "", "C.UTF-8", "Hello"},
+        {"-t bmp with another name",
+         {"Hello", "-t", "bmp", "-o", "DIR/out.img"},
+         "",
+         "C.UTF-8",
+         "Hello"},
+        {"UTF-8 argument in the C locale", {Japanese, "-o", "DIR/out.bmp"}, "", "C", Japanese},
         {"UTF-8 argument in a Latin-1 locale",
-         {japanese, "-o", "OUT"},
+         {Japanese, "-o", "DIR/out.bmp"},
          "",
          "en_US.ISO-8859-1",
-         japanese},
-        {"standard input, TEXT absent", {"-o", "OUT"}, "from stdin", "C.UTF-8", "from stdin"},
-        {"standard input, TEXT -", {"-", "-o", "OUT"}, "line\n", "C.UTF-8", "line\n"},
-        {"a text beginning with - after --", {"-o", "OUT", "--", "-5"}, "", "C.UTF-8", "-5"},
-        {"199 bytes", {std::string(199, 'w'), "-o", "OUT"}, "", "C.UTF-8", std::string(199, 'w')},
-        {"missing character becomes ?", {"caf\xC3\xA9", "-o", "OUT"}, "", "C.UTF-8", "caf\xC3\xA9"},
+         Japanese},
+        {"standard input, TEXT absent",
+         {"-o", "DIR/out.bmp"},
+         "from stdin",
+         "C.UTF-8",
+         "from stdin"},
+        {"standard input, TEXT -", {"-", "-o", "DIR/out.bmp"}, "line\n", "C.UTF-8", "line\n"},
+        {"a text beginning with - after --",
+         {"-o", "DIR/out.bmp", "--", "-5"},
+         "",
+         "C.UTF-8",
+         "-5"},
+        {"199 bytes",
+         {std::string(199, 'w'), "-o", "DIR/out.bmp"},
+         "",
+         "C.UTF-8",
+         std::string(199, 'w')},
+        {"missing character becomes ?",
+         {"caf\xC3\xA9 \xF0\x9F\x98\x80", "-o", "DIR/out.bmp"},
+         "",
+         "C.UTF-8",
+         "caf\xC3\xA9 \xF0\x9F\x98\x80"},
+        {"--info keeps the image",
+         {"Hello", "--info", "-o", "DIR/out.bmp"},
+         "",
+         "C.UTF-8",
+         "Hello"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
-        const std::string out = dir.File("out.bmp");
-        std::vector<std::string> args = c.args;
-        for (std::string& a : args) {
-            if (a == "OUT") {
-                a = out;
-            } else if (a == "-oOUT") {
-                a = "-o" + out;
-            } else if (a == "--output=OUT") {
-                a = "--output=" + out;
-            }
-        }
-        const Outcome outcome = RunTool(args, c.input, c.locale);
+        ToolRun run;
+        run.args = InDir(c.args, dir);
+        run.input = c.input;
+        run.locale = c.locale;
+        const ToolOutcome outcome = RunTool(run);
         EXPECT_EQ(outcome.status, 0) << outcome.err;
-        EXPECT_EQ(outcome.err, "");
-        ASSERT_TRUE(FileExists(out));
-        EXPECT_TRUE(ReadWholeFile(out) == ExportImage(dir, c.text));
+        const std::vector<std::string> written = ListDirectory(dir.Path());
+        ASSERT_EQ(written.size(), 1u);
+        EXPECT_TRUE(ReadWholeFile(dir.File(written[0])) == ExportImage(dir, c.text));
+        EXPECT_EQ(outcome.out, "");
     }
+}
+
+// The encoder core and the BMP writer, given the export's own settings, draw the same file;
+// and with an encoding option the 199-byte limit is gone.
+TEST(QuorvelQr, CorePathDrawsTheExportsImageAndLiftsItsLimit) {
+    TempDir dir;
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"-l", "M"}, {"-m", "auto"}, {"-s", "10", "--border", "1"}, {"-t", "bmp"}}) {
+        SCOPED_TRACE(args[0]);
+        std::vector<std::string> all = args;
+        all.insert(all.begin(), "Hello, core");
+        if (all.back() == "bmp") {
+            // to standard output, which is not the export's file
+        } else {
+            all.push_back("-o");
+            all.push_back(dir.File("core.bmp"));
+        }
+        const ToolOutcome outcome = RunTool(all);
+        EXPECT_EQ(outcome.status, 0) << outcome.err;
+        const std::string image =
+            all.back() == "bmp" ? outcome.out : AsString(ReadWholeFile(dir.File("core.bmp")));
+        EXPECT_TRUE(image == AsString(ExportImage(dir, "Hello, core")));
+    }
+
+    const std::string text(500, 'w');
+    const ToolOutcome outcome = RunTool({text, "-l", "M", "-o", dir.File("long.bmp")});
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    const std::unique_ptr<QREncoder> core = CoreSymbol(text, ECLevel::M);
+    EXPECT_TRUE(ReadWholeFile(dir.File("long.bmp")) ==
+                ComposeExpectedBmp(TestMatrix::FromEncoder(*core), 10, 1));
 }
 
 // ---- No file written ---------------------------------------------------------------------------
 
 TEST(QuorvelQr, SaysWhyNoFileWasWritten) {
+    const std::string bigText(1500, 'a');  // byte mode: more than 40-H holds (1273), less than 40-Q
     const struct {
         const char* name;
         std::vector<std::string> args;
         std::string input;
-        int status;
         const char* message;  // part of the one-line message
     } cases[] = {
-        {"200 bytes", {std::string(200, 'w'), "-o", "OUT"}, "", 1, "200 bytes in code page 932"},
-        {"far too long input", {"-o", "OUT"}, std::string(2000000, 'w'), 1, "longer than 199"},
-        {"empty text", {"", "-o", "OUT"}, "", 1, "the text is empty"},
-        {"empty standard input", {"-o", "OUT"}, "", 1, "the text is empty"},
-        {"invalid UTF-8 argument", {"\xFF", "-o", "OUT"}, "", 1, "not valid UTF-8"},
-        {"overlong UTF-8", {"\xC0\xAF", "-o", "OUT"}, "", 1, "not valid UTF-8"},
-        {"encoded surrogate", {"\xED\xA0\x80", "-o", "OUT"}, "", 1, "not valid UTF-8"},
-        {"invalid UTF-8 input", {"-o", "OUT"}, "ab\x80", 1, "not valid UTF-8"},
-        {"NUL in input", {"-o", "OUT"}, std::string("a\0b", 3), 1, "NUL"},
+        // The export's image
+        {"200 bytes",
+         {std::string(200, 'w'), "-o", "DIR/out.bmp"},
+         "",
+         "200 bytes in code page 932 (Shift JIS); at most 199 fit (give an encoding option"},
+        {"far too long input", {"-o", "DIR/out.bmp"}, std::string(2000000, 'w'), "longer than 199"},
+        {"empty text", {"", "-o", "DIR/out.bmp"}, "", "the text is empty"},
+        {"empty standard input", {"-o", "DIR/out.bmp"}, "", "the text is empty"},
+        {"invalid UTF-8 argument", {"\xFF", "-o", "DIR/out.bmp"}, "", "not valid UTF-8"},
+        {"overlong UTF-8", {"\xC0\xAF", "-o", "DIR/out.bmp"}, "", "not valid UTF-8"},
+        {"encoded surrogate", {"\xED\xA0\x80", "-o", "DIR/out.bmp"}, "", "not valid UTF-8"},
+        {"invalid UTF-8 input", {"-o", "DIR/out.bmp"}, "ab\x80", "not valid UTF-8"},
+        {"NUL in input", {"-o", "DIR/out.bmp"}, std::string("a\0b", 3), "NUL"},
         {"missing directory",
          {"A", "-o", "DIR/missing/x.bmp"},
          "",
-         1,
          "cannot open 'DIR/missing/x.bmp' for writing: No such file or directory"},
-        {"directory as output", {"A", "-o", "DIR"}, "", 1, "Is a directory"},
-        {"invalid UTF-8 file name", {"A", "-o", "DIR/\xFF.bmp"}, "", 1, "file name is not valid"},
-        {"no output", {"A"}, "", 2, "no output file"},
-        {"two texts", {"A", "B", "-o", "OUT"}, "", 2, "more than one TEXT"},
-        {"-o without a value", {"A", "-o"}, "", 2, "-o needs a file name"},
-        {"-o twice", {"A", "-o", "OUT", "-o", "OUT"}, "", 2, "more than once"},
-        {"unknown option", {"A", "--frobnicate", "-o", "OUT"}, "", 2, "unknown option"},
-        {"standard output", {"A", "-o", "-"}, "", 2, "standard output"},
+        {"directory as output", {"A", "-t", "bmp", "-o", "DIR"}, "", "Is a directory"},
+        {"invalid UTF-8 file name", {"A", "-o", "DIR/\xFF.bmp"}, "", "file name is not valid"},
+        // The encoder core and the writers
+        {"invalid UTF-8, PNG", {"\xFF", "-o", "DIR/out.png"}, "", "not valid UTF-8 (give --raw"},
+        {"NUL without --raw, PNG",
+         {"-o", "DIR/out.png"},
+         std::string("a\0b", 3),
+         "contains a NUL character (give --raw"},
+        {"empty text, SVG", {"", "-o", "DIR/out.svg"}, "", "the text is empty"},
+        {"empty raw input", {"--raw", "-o", "DIR/out.png"}, "", "the text is empty"},
+        {"far too long input, PNG",
+         {"-o", "DIR/out.png"},
+         std::string(2000000, 'w'),
+         "more than 1 MiB"},
+        // Capacities of version 40 and of version 1-3 at M in byte mode, from the standard.
+        {"too long at H, fits at Q",
+         {bigText, "-l", "H", "-o", "DIR/out.png"},
+         "",
+         "(1500 bytes) does not fit any version at level H; it fits at level Q (-l Q)"},
+        {"too long for any symbol",
+         {std::string(2954, 'a'), "-l", "L", "-o", "DIR/out.png"},
+         "",
+         "longer than any QR Code symbol holds"},
+        {"7090 digits",
+         {std::string(7090, '7'), "-l", "L", "-o", "DIR/out.png"},
+         "",
+         "longer than any QR Code symbol holds"},
+        {"exact version too small",
+         {std::string(30, 'a'), "-v", "1", "--exact-version", "-o", "DIR/out.png"},
+         "",
+         "does not fit version 1 at level M; it needs version 3: give -v 3 or drop "
+         "--exact-version"},
+        {"missing directory, PNG",
+         {"A", "-o", "DIR/missing/x.png"},
+         "",
+         "cannot open 'DIR/missing/x.png' for writing: No such file or directory"},
+        {"directory as output, text", {"A", "-t", "text", "-o", "DIR"}, "", "Is a directory"},
+        {"invalid UTF-8 file name, SVG", {"A", "-o", "DIR/\xFF.svg"}, "", "file name is not valid"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
-        const std::string out = dir.File("out.bmp");
-        std::vector<std::string> args = c.args;
-        std::string message = c.message;
-        for (std::string& a : args) {
-            if (a == "OUT") {
-                a = out;
-            }
-            for (std::string* s : {&a, &message}) {
-                const std::size_t at = s->find("DIR");
-                if (at != std::string::npos) {
-                    s->replace(at, 3, dir.Path());
-                }
-            }
-        }
-        const Outcome outcome = RunTool(args, c.input);
-        EXPECT_EQ(outcome.status, c.status);
+        const ToolOutcome outcome = RunTool(InDir(c.args, dir), c.input);
+        EXPECT_EQ(outcome.status, 1);
         EXPECT_TRUE(IsOneLine(outcome.err)) << outcome.err;
-        EXPECT_NE(outcome.err.find(message), std::string::npos) << outcome.err;
+        EXPECT_NE(outcome.err.find(InDir(c.message, dir)), std::string::npos) << outcome.err;
+        EXPECT_EQ(outcome.err.rfind("quorvel-qr: no file written: ", 0), 0u) << outcome.err;
+        EXPECT_TRUE(ListDirectory(dir.Path()).empty());
+        EXPECT_EQ(outcome.out, "");
+    }
+}
+
+// Every usage error: status 2, one line naming the option and what it takes, nothing written.
+TEST(QuorvelQr, RejectsEveryBadUsage) {
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        const char* message;
+    } cases[] = {
+        {"unknown long option",
+         {"A", "--frobnicate", "-o", "DIR/a.bmp"},
+         "unknown option '--frobnicate'"},
+        {"unknown short option", {"A", "-x", "-o", "DIR/a.bmp"}, "unknown option '-x'"},
+        {"value for a flag", {"A", "--info=yes", "-o", "DIR/a.png"}, "--info takes no value"},
+        {"two texts", {"A", "B", "-o", "DIR/a.bmp"}, "more than one TEXT given: 'B'"},
+        {"-o without a value", {"A", "-o"}, "-o needs a file name"},
+        {"-o twice",
+         {"A", "-o", "DIR/a.bmp", "-o", "DIR/b.bmp"},
+         "-o/--output given more than once"},
+        {"-l twice", {"A", "-l", "L", "-l", "H", "-o", "DIR/a.png"}, "given more than once"},
+        {"level", {"A", "-l", "X", "-o", "DIR/a.png"}, "-l/--level must be L, M, Q or H, not 'X'"},
+        {"level without a value", {"A", "-l"}, "-l needs a level (L, M, Q or H)"},
+        {"version 0",
+         {"A", "-v", "0", "-o", "DIR/a.png"},
+         "-v/--symversion must be a version from 1 to 40, not '0'"},
+        {"version 41", {"A", "--symversion=41", "-o", "DIR/a.png"}, "from 1 to 40, not '41'"},
+        {"version not a number", {"A", "-v", "4x", "-o", "DIR/a.png"}, "not '4x'"},
+        {"mask 8",
+         {"A", "-m", "8", "-o", "DIR/a.png"},
+         "-m/--mask must be a mask from 0 to 7 or auto, not '8'"},
+        {"mask -1", {"A", "-m", "-1", "-o", "DIR/a.png"}, "not '-1'"},
+        {"scale 0",
+         {"A", "-s", "0", "-o", "DIR/a.png"},
+         "-s/--scale must be 1 to 100 pixels a module, not '0'"},
+        {"scale 101", {"A", "-s101", "-o", "DIR/a.png"}, "not '101'"},
+        {"border 41",
+         {"A", "--border", "41", "-o", "DIR/a.png"},
+         "--border must be 0 to 40 modules, not '41'"},
+        {"border -1", {"A", "--border=-1", "-o", "DIR/a.png"}, "not '-1'"},
+        {"type",
+         {"A", "-t", "gif", "-o", "DIR/a.gif"},
+         "-t/--type must be bmp, png, svg, utf8 or text, not 'gif'"},
+        {"unknown extension",
+         {"A", "-o", "DIR/a.jpg"},
+         "cannot tell the image type from the name 'DIR/a.jpg'; end it in .bmp, .png, .svg or "
+         ".txt, or give -t"},
+        {"no extension", {"A", "-o", "DIR/a"}, "cannot tell the image type"},
+        {"exact version without a version",
+         {"A", "--exact-version", "-o", "DIR/a.png"},
+         "--exact-version needs -v N"},
+        {"scale for text",
+         {"A", "-s", "4", "-t", "text"},
+         "-s/--scale applies to bmp, png and svg"},
+        {"scale for utf8", {"A", "-s", "4"}, "-s/--scale applies to bmp, png and svg"},
+        {"border for text",
+         {"A", "--border", "2", "-t", "text"},
+         "--border does not apply to -t text"},
+        {"invert for PNG",
+         {"A", "--invert", "-o", "DIR/a.png"},
+         "--invert applies to -t utf8 only"},
+        {"jobs without batch", {"A", "-j", "4", "-o", "DIR/a.png"}, "-j/--jobs applies to --batch"},
+        {"jobs 0",
+         {"--batch", "DIR/list", "-j", "0", "-o", "DIR/%d.png"},
+         "-j/--jobs must be 1 to 1024 workers, not '0'"},
+        {"batch without output", {"--batch", "DIR/list"}, "--batch needs -o PATTERN"},
+        {"batch to standard output",
+         {"--batch", "DIR/list", "-o", "-"},
+         "--batch needs -o PATTERN"},
+        {"batch with a text",
+         {"A", "--batch", "DIR/list", "-o", "DIR/%d.png"},
+         "--batch reads its texts from a file; give no TEXT"},
+        {"batch with info",
+         {"--batch", "DIR/list", "--info", "-o", "DIR/%d.png"},
+         "--info describes a single symbol"},
+        {"pattern without a counter",
+         {"--batch", "DIR/list", "-o", "DIR/x.png"},
+         "output pattern 'DIR/x.png': no counter"},
+        {"pattern with two counters",
+         {"--batch", "DIR/list", "-o", "DIR/%d-%d.png"},
+         "more than one counter"},
+        {"pattern with %s",
+         {"--batch", "DIR/list", "-o", "DIR/%s.png"},
+         "unsupported '%' sequence"},
+        {"pattern with %5d",
+         {"--batch", "DIR/list", "-o", "DIR/%5d.png"},
+         "unsupported '%' sequence"},
+        {"pattern with %n",
+         {"--batch", "DIR/list", "-o", "DIR/%d%n.png"},
+         "unsupported '%' sequence"},
+        {"pattern ending in %",
+         {"--batch", "DIR/list", "-o", "DIR/%d.png%"},
+         "unsupported '%' sequence"},
+        {"pattern with %0d",
+         {"--batch", "DIR/list", "-o", "DIR/%0d.png"},
+         "the width N of %0Nd must be 1 to 18"},
+        {"pattern with %019d",
+         {"--batch", "DIR/list", "-o", "DIR/%019d.png"},
+         "the width N of %0Nd must be 1 to 18"},
+        {"pattern with an unknown extension",
+         {"--batch", "DIR/list", "-o", "DIR/%d.jpg"},
+         "cannot tell the image type"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        WriteFile(dir.File("list"), "one\ntwo\n");
+        const ToolOutcome outcome = RunTool(InDir(c.args, dir));
+        EXPECT_EQ(outcome.status, 2);
+        EXPECT_TRUE(IsOneLine(outcome.err)) << outcome.err;
+        EXPECT_NE(outcome.err.find(InDir(c.message, dir)), std::string::npos) << outcome.err;
         EXPECT_EQ(outcome.err.rfind("quorvel-qr: ", 0), 0u) << outcome.err;
-        EXPECT_FALSE(FileExists(out));
+        EXPECT_NE(outcome.err.find("(see quorvel-qr --help)"), std::string::npos);
+        EXPECT_EQ(ListDirectory(dir.Path()), std::vector<std::string>{"list"});
         EXPECT_EQ(outcome.out, "");
     }
 }
 
 TEST(QuorvelQr, WriteFailureRemovesThePartialFile) {
-    TempDir dir;
-    const std::string out = dir.File("out.bmp");
-    const Outcome outcome = RunTool({"A", "-o", out}, "", "C.UTF-8", 100000);
-    EXPECT_EQ(outcome.status, 1);
-    EXPECT_TRUE(IsOneLine(outcome.err)) << outcome.err;
-    EXPECT_NE(outcome.err.find("File too large; the partial file was removed"), std::string::npos)
-        << outcome.err;
-    EXPECT_FALSE(FileExists(out));
+    // The export's BMP, a PNG and a text file, each cut short by a file size limit.
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        rlim_t limit;
+    } cases[] = {
+        {"export BMP", {"A", "-o", "DIR/out.bmp"}, 100000},
+        {"PNG", {std::string(300, 'p'), "-s", "100", "-o", "DIR/out.png"}, 4096},
+        {"text", {std::string(1000, 't'), "-o", "DIR/out.txt"}, 4096},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        ToolRun run;
+        run.args = InDir(c.args, dir);
+        run.fileSizeLimit = c.limit;
+        const ToolOutcome outcome = RunTool(run);
+        EXPECT_EQ(outcome.status, 1);
+        EXPECT_TRUE(IsOneLine(outcome.err)) << outcome.err;
+        EXPECT_NE(outcome.err.find("File too large; the partial file was removed"),
+                  std::string::npos)
+            << outcome.err;
+        EXPECT_TRUE(ListDirectory(dir.Path()).empty());
+    }
 }
 
 TEST(QuorvelQr, ExistingFileKeptWhenNothingIsWritten) {
+    for (const char* name : {"out.bmp", "out.png", "out.svg"}) {
+        SCOPED_TRACE(name);
+        TempDir dir;
+        const std::string out = dir.File(name);
+        WriteFile(out, "previous");
+        // Too long for the export's buffer, and for any symbol at level H.
+        const std::string text(1500, 'x');
+        const ToolOutcome outcome = RunTool(
+            std::string(name) == "out.bmp" ? std::vector<std::string>{text, "-o", out}
+                                           : std::vector<std::string>{text, "-l", "H", "-o", out});
+        EXPECT_EQ(outcome.status, 1);
+        EXPECT_EQ(AsString(ReadWholeFile(out)), "previous");
+    }
+}
+
+// ---- Standard output ---------------------------------------------------------------------------
+
+TEST(QuorvelQr, WritesToStandardOutput) {
     TempDir dir;
-    const std::string out = dir.File("out.bmp");
-    WriteFile(out, "previous");
-    const Outcome outcome = RunTool({std::string(300, 'x'), "-o", out});
+    const std::unique_ptr<QREncoder> hello = CoreSymbol("Hello", ECLevel::M);
+    const std::string helloLines = ModuleLines(*hello);
+
+    // Text formats: no -o and -o - are the same, and -t text is the core's matrix.
+    const ToolOutcome text = RunTool({"Hello", "-t", "text"});
+    EXPECT_EQ(text.status, 0) << text.err;
+    EXPECT_EQ(text.out, helloLines);
+    EXPECT_EQ(RunTool({"Hello", "-t", "text", "-o", "-"}).out, helloLines);
+    EXPECT_EQ(RunTool({"-t", "text"}, "Hello").out, helloLines);
+
+    // Without -t, standard output gets utf8, to a file as to a terminal.
+    const ToolOutcome piped = RunTool({"Hello"});
+    EXPECT_EQ(piped.status, 0);
+    EXPECT_EQ(piped.out, RunTool({"Hello", "-t", "utf8"}).out);
+    EXPECT_NE(piped.out.find("\u2588"), std::string::npos);
+    ToolRun onTerminal;
+    onTerminal.args = {"Hello"};
+    onTerminal.stdoutIsTerminal = true;
+    const ToolOutcome terminal = RunTool(onTerminal);
+    EXPECT_EQ(terminal.status, 0);
+    EXPECT_EQ(WithoutCarriageReturns(terminal.out), piped.out);
+
+    // Binary formats go to standard output only when it is not a terminal.
+    const ToolOutcome png = RunTool({"Hello", "-t", "png"});
+    EXPECT_EQ(png.status, 0);
+    ASSERT_EQ(RunTool({"Hello", "-o", dir.File("hello.png")}).status, 0);
+    EXPECT_TRUE(png.out == AsString(ReadWholeFile(dir.File("hello.png"))));
+    for (const char* type : {"png", "bmp"}) {
+        SCOPED_TRACE(type);
+        onTerminal.args = {"Hello", "-t", type};
+        const ToolOutcome refused = RunTool(onTerminal);
+        EXPECT_EQ(refused.status, 2);
+        EXPECT_NE(refused.err.find("image to a terminal; give -o FILE or redirect standard output"),
+                  std::string::npos)
+            << refused.err;
+        EXPECT_EQ(refused.out, "");
+    }
+}
+
+TEST(QuorvelQr, StandardOutputWriteFailureIsReported) {
+    ToolRun run;
+    run.args = {std::string(1000, 'q'), "-t", "svg"};
+    run.fileSizeLimit = 512;  // standard output is a regular file in the runner
+    const ToolOutcome outcome = RunTool(run);
     EXPECT_EQ(outcome.status, 1);
-    const std::vector<std::uint8_t> left = ReadWholeFile(out);
-    EXPECT_EQ(std::string(left.begin(), left.end()), "previous");
+    EXPECT_TRUE(IsOneLine(outcome.err)) << outcome.err;
+    EXPECT_EQ(outcome.err, "quorvel-qr: writing to standard output failed: File too large\n");
+}
+
+// ---- --info ------------------------------------------------------------------------------------
+
+TEST(QuorvelQr, InfoDescribesTheSymbol) {
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        std::string input;
+        const char* info;
+    } cases[] = {
+        // Eight digits fill a version 1 numeric segment (the driver's worked example).
+        {"digits",
+         {"01234567", "-m", "2", "-t", "text"},
+         "",
+         "version: 1\nlevel: M\nmask: 2\nsize: 21 x 21 modules\nsegments: numeric (8 bytes)\n"},
+        {"kanji, level Q, version 3",
+         {Japanese, "-l", "Q", "-v", "3", "-m", "5", "-t", "text"},
+         "",
+         "version: 3\nlevel: Q\nmask: 5\nsize: 29 x 29 modules\nsegments: kanji (6 bytes)\n"},
+        {"raw bytes",
+         {"--raw", "-l", "H", "-m", "0", "-t", "text"},
+         std::string("\0\x01\xFF", 3),
+         "version: 1\nlevel: H\nmask: 0\nsize: 21 x 21 modules\nsegments: byte (3 bytes)\n"},
+        {"7089 digits fill version 40-L",
+         {"-l", "L", "-m", "1", "-t", "text"},
+         std::string(7089, '9'),
+         "version: 40\nlevel: L\nmask: 1\nsize: 177 x 177 modules\nsegments: numeric (7089 "
+         "bytes)\n"},
+        {"the export's image",
+         {"HELLO WORLD", "-o", "DIR/a.bmp"},
+         "",
+         "version: 1\nlevel: M\nmask: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        std::vector<std::string> args = InDir(c.args, dir);
+        args.push_back("--info");
+        const ToolOutcome outcome = RunTool(args, c.input);
+        EXPECT_EQ(outcome.status, 0) << outcome.err;
+        EXPECT_EQ(outcome.err.rfind(c.info, 0), 0u) << outcome.err;
+    }
 }
 
 // ---- Help and version --------------------------------------------------------------------------
@@ -236,14 +548,19 @@ TEST(QuorvelQr, ExistingFileKeptWhenNothingIsWritten) {
 TEST(QuorvelQr, HelpAndVersion) {
     for (const char* option : {"-h", "--help"}) {
         SCOPED_TRACE(option);
-        const Outcome outcome = RunTool({option});
+        const ToolOutcome outcome = RunTool({"A", option, "--frobnicate"});
         EXPECT_EQ(outcome.status, 0);
         EXPECT_EQ(outcome.out.rfind("Usage: quorvel-qr", 0), 0u) << outcome.out;
+        for (const char* named :
+             {"--output", "--type", "--scale", "--border", "--level", "--symversion",
+              "--exact-version", "--mask", "--raw", "--info", "--batch", "--jobs", "--version"}) {
+            EXPECT_NE(outcome.out.find(named), std::string::npos) << named;
+        }
         EXPECT_EQ(outcome.err, "");
     }
     for (const char* option : {"-V", "--version"}) {
         SCOPED_TRACE(option);
-        const Outcome outcome = RunTool({option});
+        const ToolOutcome outcome = RunTool({option});
         EXPECT_EQ(outcome.status, 0);
         EXPECT_EQ(outcome.out, "quorvel-qr 1.0.0.1\n");
         EXPECT_EQ(std::string(QUORVEL_VERSION), "1.0.0.1");

@@ -1,0 +1,101 @@
+#include <memory>
+#include <new>
+#include <string>
+
+#include "commands.h"
+#include "console.h"
+#include "exit_status.h"
+#include "image_writers.h"
+#include "symbol_job.h"
+#include "write_bmp.h"
+
+namespace quorvel::tool {
+
+namespace {
+
+int Fail(const Options& options, std::FILE* errors, const std::string& why) {
+    std::fprintf(errors, "quorvel-qr: %s: %s\n",
+                 options.toStdout ? "nothing written" : "no file written", why.c_str());
+    return ExitNotWritten;
+}
+
+// The --info lines for the export's image: the same text, encoded as the export encodes it.
+void PrintExportInfo(const std::string& input, std::FILE* errors) {
+    const std::unique_ptr<QREncoder> encoder(new (std::nothrow) QREncoder);
+    std::string bytes;
+    std::string error;
+    EncodeSettings exportSettings;
+    exportSettings.version = 1;
+    if (encoder != nullptr && PrepareSymbolText(input, false, &bytes, &error) &&
+        EncodeSymbol(encoder.get(), exportSettings, bytes, &error)) {
+        std::fputs(DescribeSymbol(*encoder).c_str(), errors);
+    }
+}
+
+}  // namespace
+
+const char* PngMissingMessage() {
+    return "PNG output needs libpng, and this quorvel-qr was built without it (install "
+           "libpng-dev and rebuild, or use -t svg or -t bmp)";
+}
+
+int RunSingle(const Options& options, std::FILE* input, std::FILE* output, std::FILE* errors) {
+    if (options.type == ImageType::Png && !PngAvailable()) {
+        return Fail(options, errors, PngMissingMessage());
+    }
+    const bool exportImage = UsesExportImage(options);
+
+    std::string text = options.text;
+    if (options.textFromStdin) {
+        int readError = 0;
+        switch (ReadAll(input, MaxInputBytes, &text, &readError)) {
+            case ReadResult::Read:
+                break;
+            case ReadResult::TooLong:
+                return Fail(options, errors,
+                            exportImage ? ExportTextTooLongMessage()
+                                        : "standard input holds more than 1 MiB; no QR Code "
+                                          "symbol holds that much");
+            case ReadResult::Failed:
+                return Fail(options, errors,
+                            "cannot read standard input: " + SystemError(readError));
+        }
+    }
+
+    std::string error;
+    if (exportImage) {
+        if (!WriteExportImage(text, options.output, &error)) {
+            return Fail(options, errors, error);
+        }
+        if (options.info) {
+            PrintExportInfo(text, errors);
+        }
+        return ExitWritten;
+    }
+
+    // The record is large; it lives on the heap for the length of the run.
+    const std::unique_ptr<QREncoder> encoder(new (std::nothrow) QREncoder);
+    if (encoder == nullptr) {
+        return Fail(options, errors, "out of memory");
+    }
+    std::string bytes;
+    if (!PrepareSymbolText(text, options.raw, &bytes, &error) ||
+        !EncodeSymbol(encoder.get(), EncodeSettingsOf(options), bytes, &error)) {
+        return Fail(options, errors, error);
+    }
+    const ImageSettings image = ImageSettingsOf(options);
+    if (options.toStdout) {
+        if (!WriteImageStream(*encoder, image, output, &error)) {
+            std::fprintf(errors, "quorvel-qr: %s\n", error.c_str());
+            return ExitNotWritten;
+        }
+    } else if (!WriteImageFile(*encoder, image, options.output, &error)) {
+        return Fail(options, errors, error);
+    }
+    if (options.info) {
+        std::fputs(DescribeSymbol(*encoder).c_str(), errors);
+    }
+    return ExitWritten;
+}
+
+}  // namespace quorvel::tool

@@ -1,0 +1,222 @@
+#include "symbol_job.h"
+
+#include <cerrno>
+#include <vector>
+
+#include "console.h"
+#include "image_writers.h"
+#include "platform/code_page.h"
+#include "utf8.h"
+
+namespace quorvel::tool {
+
+namespace {
+
+constexpr const char* LevelNames[] = {"L", "M", "Q", "H"};
+constexpr const char* ModeNames[] = {"numeric", "alphanumeric", "byte", "kanji"};
+
+const char* LevelName(std::int32_t level) {
+    return level >= 0 && level <= 3 ? LevelNames[level] : "?";
+}
+
+bool TryEncode(QREncoder* encoder, std::int32_t level, std::int32_t version, bool allowGrow,
+               std::int32_t mask, const std::string& bytes) {
+    return encoder->Encode(level, version, allowGrow ? 1 : 0, mask, bytes.data(),
+                           static_cast<std::int32_t>(bytes.size())) == 1;
+}
+
+std::string ExplainEncodeFailure(QREncoder* encoder, const EncodeSettings& settings,
+                                 const std::string& bytes) {
+    if (bytes.empty()) {
+        return "the text is empty";
+    }
+    const auto level = static_cast<std::int32_t>(settings.level);
+    const std::string size = std::to_string(bytes.size()) + " bytes";
+    if (settings.exactVersion && TryEncode(encoder, level, 0, true, settings.mask, bytes)) {
+        const std::string needed = std::to_string(encoder->version);
+        return "the text (" + size + ") does not fit version " + std::to_string(settings.version) +
+               " at level " + LevelName(level) + "; it needs version " + needed + ": give -v " +
+               needed + " or drop --exact-version";
+    }
+    // The most protective level below this one that still holds the text.
+    for (std::int32_t lower = level - 1; lower >= 0; --lower) {
+        if (TryEncode(encoder, lower, 0, true, settings.mask, bytes)) {
+            return "the text (" + size + ") does not fit any version at level " + LevelName(level) +
+                   "; it fits at level " + LevelName(lower) + " (-l " + LevelName(lower) + ")";
+        }
+    }
+    return "the text (" + size +
+           ") is longer than any QR Code symbol holds, even version 40 at level L (at most "
+           "2953 bytes, 4296 alphanumeric characters or 7089 digits)";
+}
+
+std::string PartialFileNote(platform::PartialFileOutcome outcome) {
+    switch (outcome) {
+        case platform::PartialFileOutcome::Removed:
+            return "; the partial file was removed";
+        case platform::PartialFileOutcome::Truncated:
+            return "; the link's target was truncated to zero length";
+        case platform::PartialFileOutcome::None:
+        case platform::PartialFileOutcome::Left:
+            break;
+    }
+    return "";
+}
+
+}  // namespace
+
+EncodeSettings EncodeSettingsOf(const Options& options) {
+    EncodeSettings settings;
+    settings.level = options.level;
+    settings.version = options.version;
+    settings.exactVersion = options.exactVersion;
+    settings.mask = options.mask;
+    return settings;
+}
+
+ImageSettings ImageSettingsOf(const Options& options) {
+    ImageSettings settings;
+    settings.type = options.type;
+    settings.scale = options.scale;
+    settings.border = options.border;
+    settings.invert = options.invert;
+    return settings;
+}
+
+bool PrepareSymbolText(std::string_view input, bool raw, std::string* bytes, std::string* error) {
+    if (raw) {
+        bytes->assign(input);
+        return true;
+    }
+    std::u16string text;
+    if (!Utf8ToUtf16(input, &text)) {
+        *error = "the text is not valid UTF-8 (give --raw to encode its bytes as they are)";
+        return false;
+    }
+    if (text.find(u'\0') != std::u16string::npos) {
+        *error = "the text contains a NUL character (give --raw to encode it)";
+        return false;
+    }
+    // Two bytes for every code unit and for the terminator hold any code page 932 text.
+    std::vector<char> converted((text.size() + 1) * 2);
+    const std::ptrdiff_t length =
+        platform::ConvertToCodePage(text.c_str(), converted.data(), converted.size());
+    if (length < 0) {
+        *error = "the text could not be converted to code page 932 (no converter available)";
+        return false;
+    }
+    bytes->assign(converted.data(), static_cast<std::size_t>(length));
+    return true;
+}
+
+bool EncodeSymbol(QREncoder* encoder, const EncodeSettings& settings, const std::string& bytes,
+                  std::string* error) {
+    const auto level = static_cast<std::int32_t>(settings.level);
+    if (!bytes.empty() && bytes.size() <= static_cast<std::size_t>(MaxTextLength) &&
+        TryEncode(encoder, level, settings.version, !settings.exactVersion, settings.mask, bytes)) {
+        return true;
+    }
+    if (bytes.size() > static_cast<std::size_t>(MaxTextLength)) {
+        *error = "the text (" + std::to_string(bytes.size()) +
+                 " bytes) is longer than any QR Code symbol holds (at most 7089 digits)";
+        return false;
+    }
+    *error = ExplainEncodeFailure(encoder, settings, bytes);
+    return false;
+}
+
+bool WriteImage(const QREncoder& encoder, const ImageSettings& settings, const ByteSink& sink) {
+    switch (settings.type) {
+        case ImageType::Bmp:
+            return WriteBmp(encoder.modules, encoder.symbolSize, settings.scale, settings.border,
+                            sink) == BmpWriteResult::Written;
+        case ImageType::Png:
+            return WritePng(encoder.modules, encoder.symbolSize, settings.scale, settings.border,
+                            sink);
+        case ImageType::Svg:
+            return WriteSvg(encoder.modules, encoder.symbolSize, settings.scale, settings.border,
+                            sink);
+        case ImageType::Utf8:
+            return WriteUtf8Blocks(encoder.modules, encoder.symbolSize, settings.border,
+                                   settings.invert, sink);
+        case ImageType::Text:
+            return WriteModuleText(encoder.modules, encoder.symbolSize, sink);
+        case ImageType::Unset:
+            break;
+    }
+    return false;
+}
+
+bool WriteImageFile(const QREncoder& encoder, const ImageSettings& settings,
+                    const std::string& path, std::string* error) {
+    std::u16string widePath;
+    if (!Utf8ToUtf16(path, &widePath)) {
+        *error = "the output file name is not valid UTF-8";
+        return false;
+    }
+    platform::OutputFile file;
+    int systemError = 0;
+    if (!platform::OpenOutputFile(widePath.c_str(), &file, &systemError)) {
+        *error = DescribeOpenFailure(path, systemError);
+        return false;
+    }
+    StreamSink sink{file.stream};
+    const bool written = WriteImage(encoder, settings, sink.AsSink());
+    systemError = sink.error;
+    platform::PartialFileOutcome outcome = platform::PartialFileOutcome::None;
+    if (!platform::CloseOutputFile(&file, written, &systemError, &outcome)) {
+        if (written || systemError != 0) {
+            *error = DescribeWriteFailure(path, systemError, outcome);
+        } else {
+            *error = std::string("the ") + ImageTypeName(settings.type) +
+                     " image could not be made" + PartialFileNote(outcome);
+        }
+        return false;
+    }
+    return true;
+}
+
+bool WriteImageStream(const QREncoder& encoder, const ImageSettings& settings, std::FILE* stream,
+                      std::string* error) {
+    StreamSink sink{stream};
+    const bool written = WriteImage(encoder, settings, sink.AsSink());
+    errno = 0;
+    const bool flushed = std::fflush(stream) == 0;
+    if (written && flushed) {
+        return true;
+    }
+    if (!written && sink.error == 0) {
+        *error = std::string("the ") + ImageTypeName(settings.type) + " image could not be made";
+    } else {
+        *error = "writing to standard output failed: " +
+                 SystemError(sink.error != 0 ? sink.error : errno);
+    }
+    return false;
+}
+
+std::string DescribeSymbol(const QREncoder& encoder) {
+    std::string info = "version: " + std::to_string(encoder.version) + "\n";
+    info += std::string("level: ") + LevelName(encoder.level) + "\n";
+    info += "mask: " + std::to_string(encoder.maskNumber) + "\n";
+    info += "size: " + std::to_string(encoder.symbolSize) + " x " +
+            std::to_string(encoder.symbolSize) + " modules\n";
+    info += "segments:";
+    for (std::int32_t i = 0; i < encoder.segmentCount; ++i) {
+        const std::uint8_t mode = encoder.segmentModes[i];
+        info += i == 0 ? " " : ", ";
+        info += mode <= 3 ? ModeNames[mode] : "?";
+        info += " (" + std::to_string(encoder.segmentLengths[i]) + " bytes)";
+    }
+    return info + "\n";
+}
+
+std::string DescribeOpenFailure(const std::string& path, int systemError) {
+    return "cannot open '" + path + "' for writing: " + SystemError(systemError);
+}
+
+std::string DescribeWriteFailure(const std::string& path, int systemError,
+                                 platform::PartialFileOutcome outcome) {
+    return "writing '" + path + "' failed: " + SystemError(systemError) + PartialFileNote(outcome);
+}
+
+}  // namespace quorvel::tool

@@ -1,0 +1,68 @@
+// One text to one image through the encoder core and the image writers, with a one-line
+// explanation for every way it can fail.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "bmp_writer.h"
+#include "options.h"
+#include "platform/file_open.h"
+#include "quorvel/qr_encoder.h"
+
+namespace quorvel::tool {
+
+// Standard input beyond this is far more than any symbol holds (7089 characters at most);
+// reading stops there.
+inline constexpr std::size_t MaxInputBytes = 1 << 20;
+
+struct EncodeSettings {
+    ECLevel level = ECLevel::M;
+    std::int32_t version = 0;  // 0: the smallest version that holds the text
+    bool exactVersion = false;
+    std::int32_t mask = -1;
+};
+
+struct ImageSettings {
+    ImageType type = ImageType::Bmp;
+    std::int32_t scale = 10;
+    std::int32_t border = 1;
+    bool invert = false;
+};
+
+EncodeSettings EncodeSettingsOf(const Options& options);
+ImageSettings ImageSettingsOf(const Options& options);
+
+// The bytes the symbol is to hold: `input` unchanged when `raw`, otherwise `input` read as
+// UTF-8 and converted to code page 932 (a character the code page lacks becomes '?').
+bool PrepareSymbolText(std::string_view input, bool raw, std::string* bytes, std::string* error);
+
+// Encodes `bytes` into *encoder. On failure *error says why and what to change (a lower
+// level, a larger version), found by trying the alternatives on the same record.
+bool EncodeSymbol(QREncoder* encoder, const EncodeSettings& settings, const std::string& bytes,
+                  std::string* error);
+
+// Writes the image of the finished symbol to `sink`; false when the sink refused a write or
+// the format could not be produced.
+bool WriteImage(const QREncoder& encoder, const ImageSettings& settings, const ByteSink& sink);
+
+// Writes the image to the file `path` (UTF-8). A failed write leaves no cut-short file: the
+// platform layer's close removes or empties it.
+bool WriteImageFile(const QREncoder& encoder, const ImageSettings& settings,
+                    const std::string& path, std::string* error);
+
+// Writes the image to an already open stream such as standard output, and flushes it.
+bool WriteImageStream(const QREncoder& encoder, const ImageSettings& settings, std::FILE* stream,
+                      std::string* error);
+
+// The --info lines: version, level, mask, size and the segment list.
+std::string DescribeSymbol(const QREncoder& encoder);
+
+// Messages for a file that could not be opened, and for a write that failed.
+std::string DescribeOpenFailure(const std::string& path, int systemError);
+std::string DescribeWriteFailure(const std::string& path, int systemError,
+                                 platform::PartialFileOutcome outcome);
+
+}  // namespace quorvel::tool

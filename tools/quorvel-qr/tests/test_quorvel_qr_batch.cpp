@@ -1,0 +1,257 @@
+// quorvel-qr --batch: one image a line, named by line number, written on several threads.
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bmp_test_image.h"
+#include "quorvel/qr_encoder.h"
+#include "quorvel/qrencode.h"
+#include "test_temp_dir.h"
+#include "tool_runner.h"
+
+namespace quorvel {
+namespace {
+
+using testing::ReadWholeFile;
+using testing::RunCommand;
+using testing::RunTool;
+using testing::TempDir;
+using testing::ToolOutcome;
+using testing::ToolRun;
+using testing::ToUtf16;
+using testing::WriteFile;
+
+std::vector<std::string> ListDirectory(const std::string& dir) {
+    std::vector<std::string> names;
+    DIR* handle = opendir(dir.c_str());
+    if (handle == nullptr) {
+        return names;
+    }
+    while (const dirent* entry = readdir(handle)) {
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
+            names.emplace_back(entry->d_name);
+        }
+    }
+    closedir(handle);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string FourDigits(int n) {
+    std::string s = std::to_string(n);
+    return std::string(4 - s.size(), '0') + s;
+}
+
+std::string ModuleLines(const std::string& bytes) {
+    auto e = std::make_unique<QREncoder>();
+    if (e->Encode(ECLevel::M, 0, 1, -1, bytes.data(), static_cast<std::int32_t>(bytes.size())) !=
+        1) {
+        return "(the core could not encode it)";
+    }
+    std::string lines;
+    for (int y = 0; y < e->symbolSize; ++y) {
+        for (int x = 0; x < e->symbolSize; ++x) {
+            lines += e->modules[x][y] != 0 ? '1' : '0';
+        }
+        lines += '\n';
+    }
+    return lines;
+}
+
+// The symbol's bytes for a line of the batch: its one kanji in code page 932.
+std::string ShiftJisOf(std::string text) {
+    const std::size_t kanji = text.find("\xE6\x97\xA5");
+    if (kanji != std::string::npos) {
+        text.replace(kanji, 3, "\x93\xFA");
+    }
+    return text;
+}
+
+// The line numbers of the "line N:" messages, in the order given.
+std::vector<int> FailedLines(const std::string& err) {
+    std::vector<int> lines;
+    const std::string mark = "quorvel-qr: line ";
+    for (std::size_t at = err.find(mark); at != std::string::npos; at = err.find(mark, at + 1)) {
+        lines.push_back(std::stoi(err.substr(at + mark.size())));
+    }
+    return lines;
+}
+
+// A file of 300 lines: LF and CRLF endings, empty lines, three bad lines, and a last line
+// without a newline. `texts` gets the text of every good line by line number.
+std::string MakeBatch(std::map<int, std::string>* texts) {
+    std::string file;
+    for (int line = 1; line <= 300; ++line) {
+        std::string text = "item " + std::to_string(line) + ": " + std::string(line % 40, 'k');
+        if (line == 10 || line == 11 || line == 150) {
+            text = "";  // empty lines are skipped
+        } else if (line == 151) {
+            text = "\r";  // empty too, with its CRLF
+        } else if (line == 50) {
+            text = "bad \xFF UTF-8";
+        } else if (line == 120) {
+            text = std::string(3000, 'x');  // more bytes than version 40-M holds (2331)
+        } else if (line == 200) {
+            text = std::string("NUL \0 inside", 12);
+        } else if (line == 250) {
+            text = std::string(1500, 'y');  // long, but it fits
+        } else if (line % 3 == 0) {
+            text += "\xE6\x97\xA5";  // a kanji
+        }
+        if (!text.empty() && text != "\r" && line != 50 && line != 120 && line != 200) {
+            (*texts)[line] = text;
+        }
+        file += text;
+        if (line == 300) {
+            break;  // no newline after the last line
+        }
+        file += line % 7 == 0 && text != "\r" ? "\r\n" : "\n";
+    }
+    return file;
+}
+
+TEST(QuorvelQrBatch, WritesExactlyTheGoodLinesAndNamesTheBadOnes) {
+    TempDir dir;
+    std::map<int, std::string> texts;
+    WriteFile(dir.File("list"), MakeBatch(&texts));
+    ASSERT_EQ(texts.size(), 293u);
+
+    ASSERT_EQ(mkdir(dir.File("text").c_str(), 0700), 0);
+    const ToolOutcome outcome =
+        RunTool({"--batch", dir.File("list"), "-t", "text", "-o", dir.File("text/%04d.out")});
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(FailedLines(outcome.err), (std::vector<int>{50, 120, 200})) << outcome.err;
+    EXPECT_NE(outcome.err.find("quorvel-qr: line 50: the text is not valid UTF-8"),
+              std::string::npos);
+    EXPECT_NE(
+        outcome.err.find(
+            "quorvel-qr: line 120: the text (3000 bytes) is longer than any QR Code symbol holds"),
+        std::string::npos);
+    EXPECT_NE(outcome.err.find("quorvel-qr: line 200: the text contains a NUL character"),
+              std::string::npos);
+    EXPECT_NE(outcome.err.find("quorvel-qr: 293 of 296 images written, 3 lines failed\n"),
+              std::string::npos)
+        << outcome.err;
+    EXPECT_EQ(outcome.err.find('\r'), std::string::npos);  // no progress line off a terminal
+
+    std::vector<std::string> expectedNames;
+    for (const auto& [line, text] : texts) {
+        expectedNames.push_back(FourDigits(line) + ".out");
+    }
+    ASSERT_EQ(ListDirectory(dir.File("text")), expectedNames);
+    for (const auto& [line, text] : texts) {
+        SCOPED_TRACE(line);
+        const std::vector<std::uint8_t> got =
+            ReadWholeFile(dir.File("text/" + FourDigits(line) + ".out"));
+        // The symbol of the line without its CR.
+        EXPECT_EQ(std::string(got.begin(), got.end()), ModuleLines(ShiftJisOf(text)));
+    }
+}
+
+TEST(QuorvelQrBatch, OneWorkerAndEightWriteIdenticalFiles) {
+    TempDir dir;
+    std::map<int, std::string> texts;
+    WriteFile(dir.File("list"), MakeBatch(&texts));
+    for (const char* jobs : {"1", "8"}) {
+        ASSERT_EQ(mkdir(dir.File(std::string("j") + jobs).c_str(), 0700), 0);
+        const ToolOutcome outcome =
+            RunTool({"--batch", dir.File("list"), "-s", "2", "-j", jobs, "-o",
+                     dir.File(std::string("j") + jobs + "/qr-%04d.png")});
+        EXPECT_EQ(outcome.status, 1);
+        EXPECT_EQ(FailedLines(outcome.err), (std::vector<int>{50, 120, 200}));
+    }
+    const std::vector<std::string> one = ListDirectory(dir.File("j1"));
+    ASSERT_EQ(one.size(), texts.size());
+    EXPECT_EQ(ListDirectory(dir.File("j8")), one);
+    for (const std::string& name : one) {
+        EXPECT_TRUE(ReadWholeFile(dir.File("j1/" + name)) == ReadWholeFile(dir.File("j8/" + name)))
+            << name;
+    }
+    // A few of them read back.
+    for (const int line : {1, 250, 300}) {
+        int status = 0;
+        const std::string read =
+            RunCommand(std::string(ZBARIMG_EXECUTABLE) + " --quiet --nodbus --raw -Sbinary '" +
+                           dir.File("j8/qr-" + FourDigits(line) + ".png") + "'",
+                       &status);
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(read, ShiftJisOf(texts[line]));
+    }
+}
+
+TEST(QuorvelQrBatch, ExportImagesFromStandardInputWithPlainAndPercentNames) {
+    TempDir dir;
+    ToolRun run;
+    run.args = {"--batch", "-", "-o", dir.File("100%%-%d.bmp")};
+    run.input = "first\n" + std::string(200, 'w') + "\n\nthird\r\nlast";
+    const ToolOutcome outcome = RunTool(run);
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(FailedLines(outcome.err), std::vector<int>{2});
+    EXPECT_NE(outcome.err.find("line 2: the text is 200 bytes in code page 932"), std::string::npos)
+        << outcome.err;
+    ASSERT_EQ(ListDirectory(dir.Path()),
+              (std::vector<std::string>{"100%-1.bmp", "100%-4.bmp", "100%-5.bmp"}));
+    // Without options each image is the export's own.
+    const std::map<std::string, std::string> expected = {
+        {"100%-1.bmp", "first"}, {"100%-4.bmp", "third"}, {"100%-5.bmp", "last"}};
+    for (const auto& [name, text] : expected) {
+        const std::string reference = dir.File("reference.bmp");
+        QREncode(ToUtf16(text).c_str(), ToUtf16(reference).c_str());
+        EXPECT_TRUE(ReadWholeFile(dir.File(name)) == ReadWholeFile(reference)) << name;
+        std::remove(reference.c_str());
+    }
+}
+
+TEST(QuorvelQrBatch, ProgressLineOnlyOnATerminal) {
+    TempDir dir;
+    WriteFile(dir.File("list"), "a\nb\nc\nd\ne\n");
+    ToolRun run;
+    run.args = {"--batch", dir.File("list"), "-t", "text", "-o", dir.File("%d.txt")};
+    run.stderrIsTerminal = true;
+    const ToolOutcome onTerminal = RunTool(run);
+    EXPECT_EQ(onTerminal.status, 0);
+    EXPECT_NE(onTerminal.err.find("\rquorvel-qr: 5/5 lines"), std::string::npos) << onTerminal.err;
+    EXPECT_NE(onTerminal.err.find("quorvel-qr: 5 of 5 images written, 0 lines failed"),
+              std::string::npos);
+
+    run.stderrIsTerminal = false;
+    const ToolOutcome offTerminal = RunTool(run);
+    EXPECT_EQ(offTerminal.status, 0);
+    EXPECT_EQ(offTerminal.err, "quorvel-qr: 5 of 5 images written, 0 lines failed\n");
+}
+
+TEST(QuorvelQrBatch, NothingToDo) {
+    const struct {
+        const char* name;
+        std::string content;  // null: no file
+        bool exists;
+        const char* message;
+    } cases[] = {
+        {"only empty lines", "\n\r\n\n", true, "no texts in"},
+        {"empty file", "", true, "no texts in"},
+        {"missing file", "", false, "cannot read"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        if (c.exists) {
+            WriteFile(dir.File("list"), c.content);
+        }
+        const ToolOutcome outcome =
+            RunTool({"--batch", dir.File("list"), "-o", dir.File("%d.png")});
+        EXPECT_EQ(outcome.status, 1);
+        EXPECT_TRUE(testing::IsOneLine(outcome.err)) << outcome.err;
+        EXPECT_NE(outcome.err.find(c.message), std::string::npos) << outcome.err;
+        EXPECT_EQ(ListDirectory(dir.Path()).size(), c.exists ? 1u : 0u);
+    }
+}
+
+}  // namespace
+}  // namespace quorvel

@@ -1,0 +1,140 @@
+#include "tool_runner.h"
+
+#include <fcntl.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+#include "test_temp_dir.h"
+
+namespace quorvel::testing {
+
+namespace {
+
+std::string ReadFd(int fd) {
+    std::string text;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got > 0) {
+            text.append(buffer, static_cast<std::size_t>(got));
+        } else if (got < 0 && errno == EINTR) {
+            continue;
+        } else {
+            return text;  // end of file, or EIO once a terminal's last user has gone
+        }
+    }
+}
+
+}  // namespace
+
+ToolOutcome RunTool(const ToolRun& run) {
+    TempDir io;
+    WriteFile(io.File("stdin"), run.input);
+    const std::string outPath = io.File("stdout");
+    const std::string errPath = io.File("stderr");
+
+    int terminalMaster = -1;
+    int terminalSlave = -1;
+    if (run.stdoutIsTerminal || run.stderrIsTerminal) {
+        struct winsize size = {};
+        size.ws_row = 50;
+        size.ws_col = 400;
+        if (openpty(&terminalMaster, &terminalSlave, nullptr, nullptr, &size) != 0) {
+            return ToolOutcome{};
+        }
+    }
+
+    const pid_t child = fork();
+    if (child == 0) {
+        const int in = open(io.File("stdin").c_str(), O_RDONLY);
+        const int out = run.stdoutIsTerminal
+                            ? terminalSlave
+                            : open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int err = run.stderrIsTerminal
+                            ? terminalSlave
+                            : open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 ||
+            dup2(err, 2) < 0) {
+            _exit(120);
+        }
+        if (terminalMaster >= 0) {
+            close(terminalMaster);
+            close(terminalSlave);
+        }
+        if (run.fileSizeLimit != RLIM_INFINITY) {
+            signal(SIGXFSZ, SIG_IGN);
+            const struct rlimit limit = {run.fileSizeLimit, run.fileSizeLimit};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        if (!run.workingDirectory.empty() && chdir(run.workingDirectory.c_str()) != 0) {
+            _exit(122);
+        }
+        setenv("LC_ALL", run.locale, 1);
+        setenv("LANG", run.locale, 1);
+        std::string program = QUORVEL_QR_EXECUTABLE;
+        std::vector<std::string> copies = run.args;
+        std::vector<char*> argv;
+        argv.push_back(program.data());
+        for (std::string& a : copies) {
+            argv.push_back(a.data());
+        }
+        argv.push_back(nullptr);
+        execv(program.c_str(), argv.data());
+        _exit(121);
+    }
+
+    ToolOutcome outcome;
+    std::string terminalText;
+    if (terminalMaster >= 0) {
+        close(terminalSlave);
+        terminalText = ReadFd(terminalMaster);  // until the child has closed its side
+        close(terminalMaster);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    if (run.stdoutIsTerminal) {
+        outcome.out = terminalText;
+    } else {
+        const int out = open(outPath.c_str(), O_RDONLY);
+        outcome.out = ReadFd(out);
+        close(out);
+    }
+    if (run.stderrIsTerminal) {
+        outcome.err = run.stdoutIsTerminal ? std::string() : terminalText;
+    } else {
+        const int err = open(errPath.c_str(), O_RDONLY);
+        outcome.err = ReadFd(err);
+        close(err);
+    }
+    return outcome;
+}
+
+bool IsOneLine(const std::string& text) {
+    return !text.empty() && text.back() == '\n' && text.find('\n') == text.size() - 1;
+}
+
+std::string RunCommand(const std::string& command, int* status) {
+    std::string output;
+    std::FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        *status = -1;
+        return output;
+    }
+    char buffer[4096];
+    std::size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+        output.append(buffer, got);
+    }
+    *status = pclose(pipe);
+    return output;
+}
+
+}  // namespace quorvel::testing

@@ -103,7 +103,7 @@ void ShowProgress(std::FILE* errors, std::size_t finished, std::size_t total) {
 bool ReadBatchFile(const Options& options, std::FILE* input, std::string* content,
                    std::string* error) {
     const bool fromStdin = options.batchFile == "-";
-    std::FILE* file = fromStdin ? input : std::fopen(options.batchFile.c_str(), "rb");
+    std::FILE* file = fromStdin ? input : OpenForReading(options.batchFile);
     if (file == nullptr) {
         *error = "cannot read '" + options.batchFile + "': " + SystemError(errno);
         return false;

@@ -1,15 +1,9 @@
 #include "console.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 
 namespace quorvel::tool {
-
-bool IsTerminal(std::FILE* stream) {
-    return isatty(fileno(stream)) == 1;
-}
 
 ReadResult ReadAll(std::FILE* input, std::size_t limit, std::string* bytes, int* error) {
     char buffer[65536];

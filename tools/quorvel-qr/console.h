@@ -1,14 +1,27 @@
-// Standard streams: terminals and reading a whole input.
+// Standard streams and arguments, the parts of the tool that differ between systems
+// (console_linux.cpp, console_windows.cpp), and reading a whole input.
 #pragma once
 
 #include <cstddef>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace quorvel::tool {
 
+// Called first: standard input and output pass bytes unchanged (images, raw input), and a
+// console shows UTF-8.
+void PrepareStandardStreams();
+
+// The arguments after the program name, in UTF-8 whatever the locale: as given on Linux, from
+// the wide command line on Windows.
+std::vector<std::string> Utf8Arguments(int argc, char** argv);
+
 // True when `stream` is a terminal.
 bool IsTerminal(std::FILE* stream);
+
+// Opens the file named by the UTF-8 `path` for reading in binary mode; null with errno set.
+std::FILE* OpenForReading(const std::string& path);
 
 enum class ReadResult { Read, TooLong, Failed };
 

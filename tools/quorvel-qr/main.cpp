@@ -1,6 +1,7 @@
 // quorvel-qr: writes a text as a QR Code symbol image.
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "commands.h"
 #include "console.h"
@@ -9,9 +10,16 @@
 
 int main(int argc, char** argv) {
     using quorvel::tool::Options;
+    quorvel::tool::PrepareStandardStreams();
+    const std::vector<std::string> arguments = quorvel::tool::Utf8Arguments(argc, argv);
+    std::vector<const char*> pointers = {"quorvel-qr"};
+    for (const std::string& argument : arguments) {
+        pointers.push_back(argument.c_str());
+    }
     Options options;
     std::string error;
-    if (!quorvel::tool::ParseOptions(argc, argv, &options, &error) ||
+    if (!quorvel::tool::ParseOptions(static_cast<int>(pointers.size()), pointers.data(), &options,
+                                     &error) ||
         (options.action == Options::Action::Write &&
          !quorvel::tool::ResolveOptions(&options, quorvel::tool::IsTerminal(stdout), &error))) {
         std::fprintf(stderr, "quorvel-qr: %s (see quorvel-qr --help)\n", error.c_str());

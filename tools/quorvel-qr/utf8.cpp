@@ -4,7 +4,7 @@
 
 namespace quorvel::tool {
 
-bool Utf8ToUtf16(std::string_view utf8, std::u16string* utf16) {
+bool Utf8ToUtf16(std::string_view utf8, WideString* utf16) {
     utf16->clear();
     std::size_t i = 0;
     while (i < utf8.size()) {
@@ -46,10 +46,10 @@ bool Utf8ToUtf16(std::string_view utf8, std::u16string* utf16) {
         }
         if (codePoint >= 0x10000) {
             codePoint -= 0x10000;
-            utf16->push_back(static_cast<char16_t>(0xD800 + (codePoint >> 10)));
-            utf16->push_back(static_cast<char16_t>(0xDC00 + (codePoint & 0x3FF)));
+            utf16->push_back(static_cast<QuorvelChar16>(0xD800 + (codePoint >> 10)));
+            utf16->push_back(static_cast<QuorvelChar16>(0xDC00 + (codePoint & 0x3FF)));
         } else {
-            utf16->push_back(static_cast<char16_t>(codePoint));
+            utf16->push_back(static_cast<QuorvelChar16>(codePoint));
         }
     }
     return true;

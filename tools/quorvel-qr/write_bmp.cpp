@@ -42,16 +42,16 @@ std::string ExportTextTooLongMessage() {
 }
 
 bool WriteExportImage(std::string_view utf8, const std::string& path, std::string* error) {
-    std::u16string text;
+    WideString text;
     if (!Utf8ToUtf16(utf8, &text)) {
         *error = "the text is not valid UTF-8 (give --raw to encode its bytes as they are)";
         return false;
     }
-    if (text.find(u'\0') != std::u16string::npos) {
+    if (text.find(QuorvelChar16{0}) != WideString::npos) {
         *error = "the text contains a NUL character (give --raw to encode it)";
         return false;
     }
-    std::u16string widePath;
+    WideString widePath;
     if (!Utf8ToUtf16(path, &widePath)) {
         *error = "the output file name is not valid UTF-8";
         return false;

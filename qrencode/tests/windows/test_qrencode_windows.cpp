@@ -339,7 +339,9 @@ void RunPartialFileCases(const std::wstring& work) {
         result.Expect(outcome == PartialFileOutcome::Removed, "outcome Removed");
         result.Expect(!Exists(path), "the path is gone");
         std::vector<std::uint8_t> left;
-        result.Expect(ReadWholeFile(link, &left) && left.empty(),
+        const bool linkRead = ReadWholeFile(link, &left);
+        result.Expect(linkRead, "the other link remains");
+        result.Expect(left.empty(),
                       "the other link is empty, not " + std::to_string(left.size()) + " bytes");
     });
 

@@ -1,0 +1,65 @@
+// Windows: arguments from the wide command line, file names opened by wide path, and the
+// standard streams in binary mode so that images and raw input pass byte for byte.
+#include <windows.h>
+// windows.h first: the others need its types.
+#include <fcntl.h>
+#include <io.h>
+#include <shellapi.h>
+
+#include <cerrno>
+
+#include "console.h"
+#include "utf8.h"
+
+namespace quorvel::tool {
+
+namespace {
+
+std::string ToUtf8(const wchar_t* text) {
+    const int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    if (size <= 1) {
+        return std::string();
+    }
+    std::string utf8(static_cast<std::size_t>(size), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text, -1, utf8.data(), size, nullptr, nullptr);
+    utf8.resize(static_cast<std::size_t>(size - 1));
+    return utf8;
+}
+
+}  // namespace
+
+void PrepareStandardStreams() {
+    _setmode(_fileno(stdin), _O_BINARY);
+    _setmode(_fileno(stdout), _O_BINARY);
+    SetConsoleOutputCP(CP_UTF8);
+}
+
+std::vector<std::string> Utf8Arguments(int argc, char** argv) {
+    int count = 0;
+    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (wide == nullptr) {
+        // No wide command line: the arguments as the runtime gave them.
+        return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
+    }
+    std::vector<std::string> arguments;
+    for (int i = 1; i < count; ++i) {
+        arguments.push_back(ToUtf8(wide[i]));
+    }
+    LocalFree(wide);
+    return arguments;
+}
+
+bool IsTerminal(std::FILE* stream) {
+    return _isatty(_fileno(stream)) != 0;
+}
+
+std::FILE* OpenForReading(const std::string& path) {
+    WideString wide;
+    if (!Utf8ToUtf16(path, &wide)) {
+        errno = EILSEQ;
+        return nullptr;
+    }
+    return _wfopen(wide.c_str(), L"rb");
+}
+
+}  // namespace quorvel::tool

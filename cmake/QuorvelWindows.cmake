@@ -29,8 +29,8 @@ function(quorvel_windows_dll target)
     $<$<CONFIG:Release,MinSizeRel>:-s>)
   # The linker's own import library would drop the @N as well, and a caller compiled against
   # the __stdcall header could not link to it: dlltool writes one that maps each decorated
-  # name to its plain export.
-  # (Run beside the import library: dlltool names its internal symbols after the path.)
+  # name to its plain export. It runs beside the import library because it names internal
+  # symbols after the path it is given.
   add_custom_command(TARGET ${target} POST_BUILD
     COMMAND ${CMAKE_DLLTOOL} --input-def ${def_file} --kill-at
             --dllname $<TARGET_FILE_NAME:${target}> --output-lib $<TARGET_LINKER_FILE_NAME:${target}>

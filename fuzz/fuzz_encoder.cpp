@@ -4,6 +4,7 @@
 // extremes of a 32-bit integer among them), the rest is the text.
 #include <climits>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -15,13 +16,14 @@ using quorvel::QREncoder;
 
 namespace {
 
-// Aborts with a readable reason so a finding says which invariant broke.
-#define FUZZ_CHECK(cond)                                                           \
-    do {                                                                           \
-        if (!(cond)) {                                                             \
-            __builtin_printf("invariant failed: %s (line %d)\n", #cond, __LINE__); \
-            std::abort();                                                          \
-        }                                                                          \
+// Aborts with a readable reason so a finding says which invariant broke; stderr is unbuffered,
+// so the reason is out before the abort.
+#define FUZZ_CHECK(cond)                                                               \
+    do {                                                                               \
+        if (!(cond)) {                                                                 \
+            std::fprintf(stderr, "invariant failed: %s (line %d)\n", #cond, __LINE__); \
+            std::abort();                                                              \
+        }                                                                              \
     } while (0)
 
 constexpr std::uint8_t Garbage = 0xA5;

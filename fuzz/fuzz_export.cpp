@@ -24,12 +24,12 @@
 
 namespace {
 
-#define FUZZ_CHECK(cond)                                                           \
-    do {                                                                           \
-        if (!(cond)) {                                                             \
-            __builtin_printf("invariant failed: %s (line %d)\n", #cond, __LINE__); \
-            std::abort();                                                          \
-        }                                                                          \
+#define FUZZ_CHECK(cond)                                                               \
+    do {                                                                               \
+        if (!(cond)) {                                                                 \
+            std::fprintf(stderr, "invariant failed: %s (line %d)\n", #cond, __LINE__); \
+            std::abort();                                                              \
+        }                                                                              \
     } while (0)
 
 std::uint32_t ReadLe32(const unsigned char* p) {

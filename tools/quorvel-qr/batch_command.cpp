@@ -127,11 +127,35 @@ bool ReadBatchFile(const Options& options, std::FILE* input, std::string* conten
     return false;
 }
 
+// The directory every output name lies in, when the counter is not part of it ("" for the
+// current directory).
+bool CommonDirectory(const OutputPattern& pattern, std::string* directory) {
+    const std::string first = FormatOutputName(pattern, 1);
+    const std::string second = FormatOutputName(pattern, 2);
+    const std::size_t slash = first.rfind('/');
+    if (slash == std::string::npos) {
+        directory->clear();
+        return true;
+    }
+    *directory = first.substr(0, slash == 0 ? 1 : slash);
+    return second.compare(0, slash + 1, first, 0, slash + 1) == 0;
+}
+
 }  // namespace
 
 int RunBatch(const Options& options, std::FILE* input, std::FILE* errors) {
     if (options.type == ImageType::Png && !PngAvailable()) {
         std::fprintf(errors, "quorvel-qr: no file written: %s\n", PngMissingMessage());
+        return ExitNotWritten;
+    }
+    // Said once rather than for every line; the tool creates no directories.
+    std::string directory;
+    if (CommonDirectory(options.pattern, &directory) && !directory.empty() &&
+        !IsDirectory(directory)) {
+        std::fprintf(errors,
+                     "quorvel-qr: no file written: the output directory '%s' does not exist "
+                     "(create it first)\n",
+                     directory.c_str());
         return ExitNotWritten;
     }
     std::string content;

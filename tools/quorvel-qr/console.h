@@ -23,6 +23,9 @@ bool IsTerminal(std::FILE* stream);
 // Opens the file named by the UTF-8 `path` for reading in binary mode; null with errno set.
 std::FILE* OpenForReading(const std::string& path);
 
+// True when the UTF-8 `path` names a directory.
+bool IsDirectory(const std::string& path);
+
 enum class ReadResult { Read, TooLong, Failed };
 
 // Appends all of `input` to *bytes, bytes as given. Stops with TooLong once more than

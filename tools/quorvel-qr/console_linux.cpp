@@ -1,4 +1,5 @@
 // Linux: arguments and file names are bytes, read as UTF-8; streams never translate.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "console.h"
@@ -17,6 +18,11 @@ bool IsTerminal(std::FILE* stream) {
 
 std::FILE* OpenForReading(const std::string& path) {
     return std::fopen(path.c_str(), "rb");
+}
+
+bool IsDirectory(const std::string& path) {
+    struct stat status {};
+    return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
 }  // namespace quorvel::tool

@@ -62,4 +62,13 @@ std::FILE* OpenForReading(const std::string& path) {
     return _wfopen(wide.c_str(), L"rb");
 }
 
+bool IsDirectory(const std::string& path) {
+    WideString wide;
+    if (!Utf8ToUtf16(path, &wide)) {
+        return false;
+    }
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
 }  // namespace quorvel::tool

@@ -155,7 +155,10 @@ ImageType TypeFromExtension(std::string_view name) {
 }
 
 std::string Quoted(std::string_view text) {
-    return "'" + std::string(text) + "'";
+    std::string quoted(1, '\'');
+    quoted.append(text);
+    quoted += '\'';
+    return quoted;
 }
 
 // Stores the value of one option; false with *error for a value out of range.
@@ -321,7 +324,8 @@ bool ParseOptions(int argc, const char* const* argv, Options* options, std::stri
             if (spec != nullptr && argument[1] == '-') {
                 *error = "--" + std::string(spec->longName) + " takes no value";
             } else {
-                *error = "unknown option " + Quoted(argument);
+                *error = "unknown option " + Quoted(argument) +
+                         " (put -- before a TEXT that begins with -)";
             }
             return false;
         }

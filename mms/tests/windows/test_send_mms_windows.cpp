@@ -69,7 +69,9 @@ std::vector<std::uintptr_t> ExpectedRecord(const Arguments& a) {
     return {RecordBytes, 0, a.first, 0, 0, a.second, a.third, a.fourth, 1, 0, 0};
 }
 
-HMODULE LoadedStandIn() { return GetModuleHandleW(L"cemapi.dll"); }
+HMODULE LoadedStandIn() {
+    return GetModuleHandleW(L"cemapi.dll");
+}
 
 const quorvel::test::StandInComposeLog* ComposeLog() {
     const HMODULE standIn = LoadedStandIn();
@@ -104,9 +106,8 @@ void ExpectRecord(Case& result, std::size_t index, const Arguments& arguments) {
     for (std::size_t word = 0; word < RecordWords; ++word) {
         same = same && received[word] == expected[word];
     }
-    result.Expect(same, "record " + std::to_string(index) + " is " +
-                            Words(received, RecordWords) + ", expected " +
-                            Words(expected.data(), RecordWords));
+    result.Expect(same, "record " + std::to_string(index) + " is " + Words(received, RecordWords) +
+                            ", expected " + Words(expected.data(), RecordWords));
 }
 
 std::wstring ProgramDirectory() {
@@ -140,9 +141,8 @@ void RunExportCase() {
                           GetProcAddress(library, "_SendMMS@16") == nullptr,
                       "no decorated name");
     });
-    Run("cemapi.dll is not loaded before the first call", [](Case& result) {
-        result.Expect(LoadedStandIn() == nullptr, "already loaded");
-    });
+    Run("cemapi.dll is not loaded before the first call",
+        [](Case& result) { result.Expect(LoadedStandIn() == nullptr, "already loaded"); });
 }
 
 void RunWithCompose() {
@@ -191,8 +191,8 @@ void RunWithCompose() {
 
     Run("the compose function's failure result is ignored", [](Case& result) {
         const HMODULE standIn = LoadedStandIn();
-        const auto setResult = reinterpret_cast<quorvel::test::StandInSetResultFunction>(
-            reinterpret_cast<void*>(
+        const auto setResult =
+            reinterpret_cast<quorvel::test::StandInSetResultFunction>(reinterpret_cast<void*>(
                 standIn == nullptr
                     ? nullptr
                     : GetProcAddress(standIn, quorvel::test::StandInSetResultFunctionName)));

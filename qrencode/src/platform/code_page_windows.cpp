@@ -26,8 +26,8 @@ std::ptrdiff_t ConvertToCodePage(const Utf16Unit* text, char* out, std::size_t c
         return -1;
     }
     out[0] = 0;
-    const int size = capacity > static_cast<std::size_t>(INT_MAX) ? INT_MAX
-                                                                  : static_cast<int>(capacity);
+    const int size =
+        capacity > static_cast<std::size_t>(INT_MAX) ? INT_MAX : static_cast<int>(capacity);
     // Desktop Windows would put a look-alike in place of a character the code page lacks ('a'
     // for 'ā'); the device puts the code page's default character, and so does this flag.
     // UTF-8 as the ANSI code page refuses the flag, and lacks no character anyway.

@@ -75,7 +75,8 @@ bool WriteBytesImage(const std::vector<std::uint8_t>& bytes, const char* out) {
         return false;
     }
     const std::unique_ptr<quorvel::QREncoder> encoder(new (std::nothrow) quorvel::QREncoder);
-    if (encoder == nullptr || encoder->Encode(quorvel::ECLevel::M, 1, 1, -1, text.c_str(), 0) != 1) {
+    if (encoder == nullptr ||
+        encoder->Encode(quorvel::ECLevel::M, 1, 1, -1, text.c_str(), 0) != 1) {
         return false;
     }
     std::FILE* file = std::fopen(out, "wb");

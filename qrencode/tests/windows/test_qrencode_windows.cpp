@@ -226,8 +226,8 @@ void RunTableRow(const TableRow& row, const std::wstring& references, const std:
             result.Expect(ParseHex(row.expected.substr(bytesTag.size()), &expected),
                           "the expected bytes are hexadecimal");
             const std::vector<std::uint8_t> actual = Converted(text);
-            result.Expect(actual == expected, "converted to " + Hex(actual) + ", expected " +
-                                                  Hex(expected));
+            result.Expect(actual == expected,
+                          "converted to " + Hex(actual) + ", expected " + Hex(expected));
         }
     });
 }
@@ -277,7 +277,8 @@ void RunPathCases(const std::wstring& references, const std::wstring& work) {
         const bool doubleByte = GetACP() == 932;
         const std::wstring fits =
             doubleByte ? std::wstring(99, L'\u65E5') + L"A" : std::wstring(199, L'x');
-        const std::wstring tooLong = doubleByte ? std::wstring(100, L'\u65E5') : std::wstring(200, L'x');
+        const std::wstring tooLong =
+            doubleByte ? std::wstring(100, L'\u65E5') : std::wstring(200, L'x');
         result.Expect(Converted(fits).size() == 199, "the first text converts to 199 bytes");
         result.Expect(Converted(tooLong).size() == 200, "the second to 200 bytes");
         const std::wstring fitsPath = work + L"\\fits-199.bmp";
@@ -380,8 +381,7 @@ void RunExportCases(const std::wstring& references, const std::wstring& work) {
         }
         // Called as a host that looked it up by name would call it.
         using QREncodeFunction = int(WINAPI*)(const wchar_t*, const wchar_t*);
-        const auto function =
-            reinterpret_cast<QREncodeFunction>(reinterpret_cast<void*>(found));
+        const auto function = reinterpret_cast<QREncodeFunction>(reinterpret_cast<void*>(found));
         const std::wstring output = work + L"\\by-name.bmp";
         result.Expect(function(L"A", output.c_str()) == 999, "returns 999");
         ExpectSameFile(result, output, references + L"\\ascii-a.bmp", "the image of \"A\"");
@@ -408,9 +408,8 @@ int wmain(int argc, wchar_t** argv) {
 
     std::vector<TableRow> rows;
     std::string tableError;
-    Run("the case table reads", [&](Case& result) {
-        result.Expect(ReadTable(argv[2], &rows, &tableError), tableError);
-    });
+    Run("the case table reads",
+        [&](Case& result) { result.Expect(ReadTable(argv[2], &rows, &tableError), tableError); });
     for (const TableRow& row : rows) {
         if (row.codePage == "any" || row.codePage == std::to_string(codePage)) {
             RunTableRow(row, references, work);

@@ -230,13 +230,16 @@ TEST(QuorvelQrBatch, ProgressLineOnlyOnATerminal) {
 TEST(QuorvelQrBatch, NothingToDo) {
     const struct {
         const char* name;
-        std::string content;  // null: no file
+        std::string content;
         bool exists;
+        const char* pattern;
         const char* message;
     } cases[] = {
-        {"only empty lines", "\n\r\n\n", true, "no texts in"},
-        {"empty file", "", true, "no texts in"},
-        {"missing file", "", false, "cannot read"},
+        {"only empty lines", "\n\r\n\n", true, "%d.png", "no texts in"},
+        {"empty file", "", true, "%d.png", "no texts in"},
+        {"missing file", "", false, "%d.png", "cannot read"},
+        {"missing output directory", "a\nb\n", true, "out/%d.png",
+         "the output directory 'DIR/out' does not exist (create it first)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -245,10 +248,14 @@ TEST(QuorvelQrBatch, NothingToDo) {
             WriteFile(dir.File("list"), c.content);
         }
         const ToolOutcome outcome =
-            RunTool({"--batch", dir.File("list"), "-o", dir.File("%d.png")});
+            RunTool({"--batch", dir.File("list"), "-o", dir.File(c.pattern)});
         EXPECT_EQ(outcome.status, 1);
         EXPECT_TRUE(testing::IsOneLine(outcome.err)) << outcome.err;
-        EXPECT_NE(outcome.err.find(c.message), std::string::npos) << outcome.err;
+        std::string message = c.message;
+        if (message.find("DIR") != std::string::npos) {
+            message.replace(message.find("DIR"), 3, dir.Path());
+        }
+        EXPECT_NE(outcome.err.find(message), std::string::npos) << outcome.err;
         EXPECT_EQ(ListDirectory(dir.Path()).size(), c.exists ? 1u : 0u);
     }
 }

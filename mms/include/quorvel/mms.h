@@ -14,7 +14,7 @@
 /* The Windows API calling convention (what WINAPI stands for, and what .NET's DllImport
  * assumes), spelled out so that this header needs no <windows.h>. The library's .def file
  * exports the function by its plain name, so its own build marks nothing for export. */
-#define QUORVEL_MMS_CALL
+#define QUORVEL_MMS_CALL __stdcall
 #if defined(QUORVEL_MMS_BUILDING)
 #define QUORVEL_MMS_API
 #else

@@ -107,11 +107,11 @@ const char* DescribeSymbolFileResult(SymbolFileResult result) {
         case SymbolFileResult::NoPath:
             return "no path was given";
         case SymbolFileResult::ConversionFailed:
-            return "the text could not be converted to code page 932 (no converter available)";
+            return "the text could not be converted (no converter for the code page)";
         case SymbolFileResult::EmptyText:
             return "the text is empty";
         case SymbolFileResult::TextTooLong:
-            return "the text is longer than 199 bytes in code page 932";
+            return "the text is longer than 199 bytes once converted";
         case SymbolFileResult::EncodingFailed:
             return "the text could not be encoded";
         case SymbolFileResult::OutOfMemory:

@@ -102,7 +102,8 @@ bool PrepareSymbolText(std::string_view input, bool raw, std::string* bytes, std
     const std::ptrdiff_t length =
         platform::ConvertToCodePage(text.c_str(), converted.data(), converted.size());
     if (length < 0) {
-        *error = "the text could not be converted to code page 932 (no converter available)";
+        *error = std::string("the text could not be converted to ") + platform::CodePageName() +
+                 " (no converter available)";
         return false;
     }
     bytes->assign(converted.data(), static_cast<std::size_t>(length));

@@ -1,5 +1,6 @@
 #include "write_bmp.h"
 
+#include "platform/code_page.h"
 #include "symbol_file.h"
 #include "symbol_job.h"
 #include "utf8.h"
@@ -18,7 +19,7 @@ std::string Explain(SymbolFileResult result, const SymbolFileReport& report,
         case SymbolFileResult::TextTooLong:
             if (report.textBytes > 0) {
                 return "the text is " + std::to_string(report.textBytes) +
-                       " bytes in code page 932 (Shift JIS); at most 199 fit" + LiftTheLimit;
+                       " bytes in " + platform::CodePageName() + "; at most 199 fit" + LiftTheLimit;
             }
             return ExportTextTooLongMessage();
         case SymbolFileResult::CannotOpen:
@@ -37,7 +38,7 @@ bool UsesExportImage(const Options& options) {
 }
 
 std::string ExportTextTooLongMessage() {
-    return std::string("the text is longer than 199 bytes in code page 932 (Shift JIS)") +
+    return std::string("the text is longer than 199 bytes in ") + platform::CodePageName() +
            LiftTheLimit;
 }
 

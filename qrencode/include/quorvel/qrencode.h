@@ -37,8 +37,9 @@ extern "C" {
 /* Encodes `text` as a QR Code symbol and writes it to the file `path` as an uncompressed
  * 24-bit BMP image.
  *
- * text  Zero-terminated UTF-16 text. It is converted to the Shift JIS code page (Windows code
- *       page 932); a character the code page lacks, and an unpaired surrogate, becomes "?".
+ * text  Zero-terminated UTF-16 text. It is converted to a code page first: on Windows the
+ *       system's ANSI code page, elsewhere Shift JIS (Windows code page 932, whatever the
+ *       locale); a character the code page lacks, and an unpaired surrogate, becomes "?".
  *       The converted text may be at most 199 bytes long.
  * path  Zero-terminated UTF-16 file path. The file is created, or replaced if it exists. No
  *       directories are created.

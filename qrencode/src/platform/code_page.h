@@ -1,8 +1,9 @@
 // Conversion of UTF-16 text to the device's ANSI code page.
 //
-// The encoder recognises Shift JIS double-byte characters in whatever bytes it is given, so
-// the code page standing in for the device's is Windows code page 932 (Shift JIS): a
-// single-byte code page would turn ordinary accented text into spurious Kanji pairs.
+// Windows has that code page and uses it. Elsewhere the encoder recognises Shift JIS
+// double-byte characters in whatever bytes it is given, so the code page standing in for the
+// device's is Windows code page 932 (Shift JIS): a single-byte code page would turn ordinary
+// accented text into spurious Kanji pairs.
 #pragma once
 
 #include <cstddef>
@@ -16,9 +17,12 @@ using Utf16Unit = QuorvelChar16;
 // Number of code units before the zero terminator of `text`.
 std::size_t Utf16Length(const Utf16Unit* text);
 
-// Converts the zero-terminated UTF-16 `text` to code page 932 and stores the bytes followed by
+// The code page texts are converted to, as users know it ("code page 932 (Shift JIS)").
+const char* CodePageName();
+
+// Converts the zero-terminated UTF-16 `text` to the code page and stores the bytes followed by
 // a zero byte in out[0..capacity). Each character the code page lacks, and each unpaired
-// surrogate, becomes one '?'. The current locale plays no part.
+// surrogate, becomes one '?'. On Linux the current locale plays no part.
 // Returns the number of bytes before the terminator, or -1 when the conversion failed (no
 // converter for the code page, or `capacity` too small); `out` then holds the empty text
 // when capacity >= 1.

@@ -10,6 +10,8 @@
 
 namespace quorvel::platform {
 
+const char* CodePageName() { return "code page 932 (Shift JIS)"; }
+
 namespace {
 
 constexpr char ReplacementByte = '?';

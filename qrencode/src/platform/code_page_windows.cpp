@@ -11,6 +11,8 @@
 
 namespace quorvel::platform {
 
+const char* CodePageName() { return "the system's ANSI code page"; }
+
 static_assert(sizeof(Utf16Unit) == sizeof(WCHAR), "the text arrives as the system's wide string");
 
 std::size_t Utf16Length(const Utf16Unit* text) {

@@ -8,24 +8,17 @@
 #include <string>
 #include <vector>
 
+#include "run_command.h"
+
 namespace {
 
 const std::string LibraryFile = QUORVEL_MMS_LIBRARY_FILE;
 
 // The standard output of a command, which must succeed.
 std::string CommandOutput(const std::string& command) {
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        ADD_FAILURE() << "cannot run " << command;
-        return output;
-    }
-    char buffer[4096];
-    std::size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-        output.append(buffer, got);
-    }
-    EXPECT_EQ(pclose(pipe), 0) << command;
+    int status = -1;
+    std::string output = quorvel::testing::RunCommand(command, &status);
+    EXPECT_EQ(status, 0) << command;
     return output;
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bmp_test_image.h"
+#include "run_command.h"
 #include "quorvel/qrencode.h"
 #include "symbol_file.h"
 #include "test_temp_dir.h"
@@ -24,23 +25,16 @@ using testing::ReadWholeFile;
 using testing::TempDir;
 using testing::ToUtf16;
 
-std::string RunCommand(const std::string& command) {
-    std::string output;
-    std::FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        return output;
-    }
-    char buffer[4096];
-    std::size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-        output.append(buffer, got);
-    }
-    EXPECT_EQ(pclose(pipe), 0) << command;
+// Standard output of a command that must succeed.
+std::string CommandOutput(const std::string& command) {
+    int status = -1;
+    std::string output = testing::RunCommand(command, &status);
+    EXPECT_EQ(status, 0) << command;
     return output;
 }
 
 TEST(ExportLibrary, QREncodeIsTheOnlyDefinedDynamicSymbol) {
-    const std::string listing = RunCommand(std::string(NM_EXECUTABLE) + " -D --defined-only '" +
+    const std::string listing = CommandOutput(std::string(NM_EXECUTABLE) + " -D --defined-only '" +
                                            QREXPORT_LIBRARY_FILE + "'");
     std::set<std::string> names;
     std::istringstream lines(listing);
@@ -61,7 +55,7 @@ TEST(ExportLibrary, FileNameAndSoname) {
     const std::string file = QREXPORT_LIBRARY_FILE;
     EXPECT_EQ(file.substr(file.rfind('/') + 1), "libQuorvelQREncode.so.1.0.0.1");
     EXPECT_EQ(std::string(QREXPORT_LIBRARY_SONAME), "libQuorvelQREncode.so.1");
-    const std::string dynamic = RunCommand(std::string(READELF_EXECUTABLE) + " -d '" + file + "'");
+    const std::string dynamic = CommandOutput(std::string(READELF_EXECUTABLE) + " -d '" + file + "'");
     EXPECT_NE(dynamic.find("Library soname: [libQuorvelQREncode.so.1]"), std::string::npos)
         << dynamic;
 }

@@ -2,11 +2,6 @@
 // back, byte for byte, by both zbar and zxing-cpp. A symbol either reader cannot read fails.
 #include <gtest/gtest.h>
 
-// zbar first: a macro of zxing-cpp would otherwise rename a class of zbar's C++ headers.
-#include <zbar.h>
-#define ZX_USE_UTF8 1
-#include <ZXing/ReadBarcode.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -16,6 +11,7 @@
 #include <tuple>
 #include <vector>
 
+#include "qr_readers.h"
 #include "quorvel/qr_encoder.h"
 #include "symbol_tables.h"
 
@@ -34,10 +30,9 @@ struct DecodeTally {
 DecodeTally tally;
 
 // An 8-bit grey picture of the finished matrix: dark modules 0, light modules and border 255.
-struct Picture {
-    int side = 0;
-    std::vector<std::uint8_t> pixels;
-};
+using Picture = testing::GreyPicture;
+using testing::ReadWithZbar;
+using testing::ReadWithZxing;
 
 Picture Render(const QREncoder& e) {
     Picture p;
@@ -59,44 +54,7 @@ Picture Render(const QREncoder& e) {
     return p;
 }
 
-// zbar in binary mode hands back the decoded bytes unconverted.
-std::vector<std::string> ReadWithZbar(const Picture& p) {
-    using namespace zbar;  // the C interface, declared in this namespace for C++
-    zbar_image_scanner_t* scanner = zbar_image_scanner_create();
-    zbar_image_scanner_set_config(scanner, ZBAR_NONE, ZBAR_CFG_ENABLE, 0);
-    zbar_image_scanner_set_config(scanner, ZBAR_QRCODE, ZBAR_CFG_ENABLE, 1);
-    zbar_image_scanner_set_config(scanner, ZBAR_QRCODE, ZBAR_CFG_BINARY, 1);
-    zbar_image_t* image = zbar_image_create();
-    zbar_image_set_format(image, zbar_fourcc('Y', '8', '0', '0'));
-    zbar_image_set_size(image, static_cast<unsigned>(p.side), static_cast<unsigned>(p.side));
-    zbar_image_set_data(image, p.pixels.data(), p.pixels.size(), nullptr);
-    zbar_scan_image(scanner, image);
-    std::vector<std::string> found;
-    for (const zbar_symbol_t* s = zbar_image_first_symbol(image); s != nullptr;
-         s = zbar_symbol_next(s)) {
-        if (zbar_symbol_get_type(s) == ZBAR_QRCODE) {
-            found.emplace_back(zbar_symbol_get_data(s), zbar_symbol_get_data_length(s));
-        }
-    }
-    zbar_image_destroy(image);
-    zbar_image_scanner_destroy(scanner);
-    return found;
-}
 
-// zxing-cpp's bytes() is the content before any character set conversion (Kanji comes back as
-// its Shift JIS byte pairs).
-std::vector<std::string> ReadWithZxing(const Picture& p) {
-    const ZXing::ImageView view(p.pixels.data(), p.side, p.side, ZXing::ImageFormat::Lum);
-    ZXing::DecodeHints hints;
-    hints.setFormats(ZXing::BarcodeFormat::QRCode);
-    std::vector<std::string> found;
-    for (const ZXing::Result& r : ZXing::ReadBarcodes(view, hints)) {
-        if (r.isValid()) {
-            found.emplace_back(r.bytes().begin(), r.bytes().end());
-        }
-    }
-    return found;
-}
 
 std::string Mismatch(const std::string& got, const std::string& want) {
     std::size_t i = 0;

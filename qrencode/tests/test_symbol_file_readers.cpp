@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "run_command.h"
 #include "symbol_file.h"
 #include "test_temp_dir.h"
 
@@ -13,22 +14,7 @@ namespace {
 using testing::TempDir;
 using testing::ToUtf16;
 
-// Standard output of a shell command, and its exit status.
-std::string RunCommand(const std::string& command, int* status) {
-    std::string output;
-    std::FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        *status = -1;
-        return output;
-    }
-    char buffer[4096];
-    std::size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-        output.append(buffer, got);
-    }
-    *status = pclose(pipe);
-    return output;
-}
+using testing::RunCommand;
 
 struct ReaderCase {
     const char* name;

@@ -5,10 +5,6 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
-// zbar first: a macro of zxing-cpp would otherwise rename a class of zbar's C++ headers.
-#include <zbar.h>
-#define ZX_USE_UTF8 1
-#include <ZXing/ReadBarcode.h>
 
 #include <cstdint>
 #include <cstring>
@@ -17,6 +13,7 @@
 #include <vector>
 
 #include "bmp_test_image.h"
+#include "qr_readers.h"
 #include "quorvel/qr_encoder.h"
 #include "test_temp_dir.h"
 #include "tool_runner.h"
@@ -34,14 +31,7 @@ using testing::ToolOutcome;
 using testing::ToolRun;
 
 // A grey picture, 0 dark and 255 light, row by row from the top.
-struct Picture {
-    int side = 0;
-    std::vector<std::uint8_t> pixels;
-    std::uint8_t At(int left, int top) const {
-        return pixels[static_cast<std::size_t>(top) * static_cast<std::size_t>(side) +
-                      static_cast<std::size_t>(left)];
-    }
-};
+using Picture = testing::GreyPicture;
 
 // A module grid as the tests read it back: dark[row][column], border included.
 using Grid = std::vector<std::vector<bool>>;
@@ -94,39 +84,7 @@ std::string ZxingReadsFile(const std::string& path) {
     return text;
 }
 
-std::vector<std::string> ZbarReads(const Picture& p) {
-    using namespace zbar;  // the C interface, declared in this namespace for C++
-    zbar_image_scanner_t* scanner = zbar_image_scanner_create();
-    zbar_image_scanner_set_config(scanner, ZBAR_NONE, ZBAR_CFG_ENABLE, 0);
-    zbar_image_scanner_set_config(scanner, ZBAR_QRCODE, ZBAR_CFG_ENABLE, 1);
-    zbar_image_scanner_set_config(scanner, ZBAR_QRCODE, ZBAR_CFG_BINARY, 1);
-    zbar_image_t* image = zbar_image_create();
-    zbar_image_set_format(image, zbar_fourcc('Y', '8', '0', '0'));
-    zbar_image_set_size(image, static_cast<unsigned>(p.side), static_cast<unsigned>(p.side));
-    zbar_image_set_data(image, p.pixels.data(), p.pixels.size(), nullptr);
-    zbar_scan_image(scanner, image);
-    std::vector<std::string> found;
-    for (const zbar_symbol_t* s = zbar_image_first_symbol(image); s != nullptr;
-         s = zbar_symbol_next(s)) {
-        found.emplace_back(zbar_symbol_get_data(s), zbar_symbol_get_data_length(s));
-    }
-    zbar_image_destroy(image);
-    zbar_image_scanner_destroy(scanner);
-    return found;
-}
 
-std::vector<std::string> ZxingReads(const Picture& p) {
-    const ZXing::ImageView view(p.pixels.data(), p.side, p.side, ZXing::ImageFormat::Lum);
-    ZXing::DecodeHints hints;
-    hints.setFormats(ZXing::BarcodeFormat::QRCode);
-    std::vector<std::string> found;
-    for (const ZXing::Result& r : ZXing::ReadBarcodes(view, hints)) {
-        if (r.isValid()) {
-            found.emplace_back(r.bytes().begin(), r.bytes().end());
-        }
-    }
-    return found;
-}
 
 void ExpectBothDecodeFile(const std::string& path, const std::string& bytes) {
     EXPECT_TRUE(ZbarReadsFile(path) == bytes) << "zbarimg " << path;
@@ -135,8 +93,8 @@ void ExpectBothDecodeFile(const std::string& path, const std::string& bytes) {
 
 void ExpectBothDecodeGrid(const Grid& grid, const std::string& bytes) {
     const Picture p = Render(grid, 4);
-    EXPECT_EQ(ZbarReads(p), std::vector<std::string>{bytes});
-    EXPECT_EQ(ZxingReads(p), std::vector<std::string>{bytes});
+    EXPECT_EQ(testing::ReadWithZbar(p), std::vector<std::string>{bytes});
+    EXPECT_EQ(testing::ReadWithZxing(p), std::vector<std::string>{bytes});
 }
 
 // ---- Parsing the outputs back ------------------------------------------------------------------

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "run_command.h"
+
 namespace quorvel::testing {
 
 struct ToolRun {
@@ -34,8 +36,5 @@ inline ToolOutcome RunTool(const std::vector<std::string>& args, const std::stri
 
 // One line ending in a newline.
 bool IsOneLine(const std::string& text);
-
-// Standard output of a shell command, and its exit status.
-std::string RunCommand(const std::string& command, int* status);
 
 }  // namespace quorvel::testing

@@ -1,0 +1,25 @@
+// Two independent QR readers, zbar and zxing-cpp, decoding an 8-bit grey picture in memory.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace quorvel::testing {
+
+// Row-major, one byte a pixel: 0 black, 255 white.
+struct GreyPicture {
+    int side = 0;
+    std::vector<std::uint8_t> pixels;
+    std::uint8_t At(int left, int top) const {
+        return pixels[static_cast<std::size_t>(top) * static_cast<std::size_t>(side) +
+                      static_cast<std::size_t>(left)];
+    }
+};
+
+// The bytes of every QR Code symbol found, as encoded (no character set conversion: Kanji
+// comes back as its Shift JIS byte pairs).
+std::vector<std::string> ReadWithZbar(const GreyPicture& picture);
+std::vector<std::string> ReadWithZxing(const GreyPicture& picture);
+
+}  // namespace quorvel::testing

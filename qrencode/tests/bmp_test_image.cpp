@@ -1,7 +1,10 @@
 #include "bmp_test_image.h"
 
+#include <gtest/gtest.h>
+
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <stdexcept>
 
 namespace quorvel::testing {
@@ -123,6 +126,46 @@ std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
         throw std::runtime_error("cannot read " + path);
     }
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Every header field of the picture of a version 1 symbol at 10 pixels a module with a
+// one-module border: 230 x 230 pixels, rows of 692 bytes, 159214 bytes in all.
+void ExpectVersionOnePictureHeaders(const std::vector<std::uint8_t>& file) {
+    ASSERT_EQ(file.size(), 159214u);
+    EXPECT_EQ(file[0], 'B');
+    EXPECT_EQ(file[1], 'M');
+    const struct {
+        std::size_t offset;
+        int size;
+        std::uint32_t value;
+        const char* field;
+    } fields[] = {
+        {2, 4, 159214, "file size"},
+        {6, 2, 0, "reserved"},
+        {8, 2, 0, "reserved"},
+        {10, 4, 54, "pixel data offset"},
+        {14, 4, 40, "info header size"},
+        {18, 4, 230, "width"},
+        {22, 4, 230, "height (bottom-up)"},
+        {26, 2, 1, "planes"},
+        {28, 2, 24, "bits per pixel"},
+        {30, 4, 0, "compression"},
+        {34, 4, 159160, "pixel data size"},
+        {38, 4, 0, "horizontal resolution"},
+        {42, 4, 0, "vertical resolution"},
+        {46, 4, 0, "colours used"},
+        {50, 4, 0, "important colours"},
+    };
+    for (const auto& f : fields) {
+        SCOPED_TRACE(f.field);
+        EXPECT_EQ(ReadLittleEndian(file, f.offset, f.size), f.value);
+    }
+}
+
+std::vector<std::uint8_t> ExpectedExportImage(const std::string& codePageText) {
+    const auto encoder = std::make_unique<QREncoder>();
+    EXPECT_EQ(encoder->Encode(ECLevel::M, 1, 1, -1, codePageText.c_str(), 0), 1);
+    return ComposeExpectedBmp(TestMatrix::FromEncoder(*encoder), 10, 1);
 }
 
 }  // namespace quorvel::testing

@@ -55,4 +55,20 @@ inline constexpr std::uint32_t BlackPixel = 0x000000;
 
 std::vector<std::uint8_t> ReadWholeFile(const std::string& path);
 
+// The file the export must write for a text already in the code page, composed by the test
+// from the encoder's matrix at level M, version 1 or larger, automatic mask.
+std::vector<std::uint8_t> ExpectedExportImage(const std::string& codePageText);
+
+template <typename String>
+String Repeat(const String& piece, int count) {
+    String out;
+    for (int i = 0; i < count; ++i) {
+        out += piece;
+    }
+    return out;
+}
+
+// Checks every header field of the picture of a version 1 symbol as the export draws it.
+void ExpectVersionOnePictureHeaders(const std::vector<std::uint8_t>& file);
+
 }  // namespace quorvel::testing

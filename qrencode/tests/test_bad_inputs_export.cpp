@@ -30,31 +30,16 @@ namespace quorvel {
 namespace {
 
 using testing::ComposeExpectedBmp;
+using testing::ExpectedExportImage;
 using testing::FileExists;
 using testing::ReadWholeFile;
+using testing::Repeat;
 using testing::TempDir;
 using testing::TestMatrix;
 using testing::ToUtf16;
 using testing::WriteFile;
 
 const std::string PreviousContent = "previous content";
-
-template <typename String>
-String Repeat(const String& piece, int count) {
-    String out;
-    for (int i = 0; i < count; ++i) {
-        out += piece;
-    }
-    return out;
-}
-
-// The image QREncode must write for a text already in code page 932, drawn by the test from
-// the encoder's matrix.
-std::vector<std::uint8_t> ExpectedImage(const std::string& codePageText) {
-    const auto encoder = std::make_unique<QREncoder>();
-    EXPECT_EQ(encoder->Encode(ECLevel::M, 1, 1, -1, codePageText.c_str(), 0), 1);
-    return ComposeExpectedBmp(TestMatrix::FromEncoder(*encoder), 10, 1);
-}
 
 // Every name under `directory`, relative to it, with a mark for its kind.
 void ListTree(const std::string& directory, const std::string& prefix,
@@ -325,7 +310,7 @@ TEST_P(QREncodeBadInputTest, Returns999AndLeavesAWholeImageOrNothing) {
         const std::set<std::string> after = Tree(dir.Path());
         if (row.written) {
             ASSERT_TRUE(FileExists(d.file));
-            EXPECT_TRUE(ReadWholeFile(d.file) == ExpectedImage(*row.written))
+            EXPECT_TRUE(ReadWholeFile(d.file) == ExpectedExportImage(*row.written))
                 << "the whole image of the text, and nothing of the previous file";
             std::set<std::string> expected = before;
             expected.insert(d.file.substr(dir.Path().size() + 1) + ":f");

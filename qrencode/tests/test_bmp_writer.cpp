@@ -149,35 +149,7 @@ TEST(BmpGeometry, RejectsArgumentsOutOfRangeAndFilesBeyondFourGigabytes) {
 
 TEST(BmpWriter, HeaderFieldsOfAVersionOneSymbolPicture) {
     const std::vector<std::uint8_t> file = WriteToMemory(PatternMatrix(21, 7), 10, 1);
-    ASSERT_EQ(file.size(), 159214u);
-    EXPECT_EQ(file[0], 'B');
-    EXPECT_EQ(file[1], 'M');
-    const struct {
-        std::size_t offset;
-        int size;
-        std::uint32_t value;
-        const char* field;
-    } fields[] = {
-        {2, 4, 159214, "file size"},
-        {6, 2, 0, "reserved"},
-        {8, 2, 0, "reserved"},
-        {10, 4, 54, "pixel data offset"},
-        {14, 4, 40, "info header size"},
-        {18, 4, 230, "width"},
-        {22, 4, 230, "height (bottom-up)"},
-        {26, 2, 1, "planes"},
-        {28, 2, 24, "bits per pixel"},
-        {30, 4, 0, "compression"},
-        {34, 4, 159160, "pixel data size"},
-        {38, 4, 0, "horizontal resolution"},
-        {42, 4, 0, "vertical resolution"},
-        {46, 4, 0, "colours used"},
-        {50, 4, 0, "important colours"},
-    };
-    for (const auto& f : fields) {
-        SCOPED_TRACE(f.field);
-        EXPECT_EQ(ReadLittleEndian(file, f.offset, f.size), f.value);
-    }
+    testing::ExpectVersionOnePictureHeaders(file);
 }
 
 struct LayoutCase {

@@ -56,31 +56,16 @@ using platform::PartialFileOutcome;
 using testing::BlackPixel;
 using testing::BmpPixels;
 using testing::ComposeExpectedBmp;
+using testing::ExpectedExportImage;
 using testing::FileExists;
 using testing::ReadLittleEndian;
 using testing::ReadWholeFile;
+using testing::Repeat;
 using testing::TempDir;
 using testing::TestMatrix;
 using testing::ToUtf16;
 using testing::WhitePixel;
 using testing::WriteFile;
-
-// The image the export must write for a text already in code page 932, composed by the test
-// from the encoder's own matrix.
-std::vector<std::uint8_t> ExpectedImage(const std::string& codePageText) {
-    const auto encoder = std::make_unique<QREncoder>();
-    EXPECT_EQ(encoder->Encode(ECLevel::M, 1, 1, -1, codePageText.c_str(), 0), 1);
-    return ComposeExpectedBmp(TestMatrix::FromEncoder(*encoder), 10, 1);
-}
-
-template <typename String>
-String Repeat(const String& piece, int count) {
-    String out;
-    for (int i = 0; i < count; ++i) {
-        out += piece;
-    }
-    return out;
-}
 
 std::vector<std::string> Entries(const std::string& directory) {
     std::vector<std::string> names;
@@ -122,36 +107,8 @@ TEST_F(SymbolFileTest, TextAGivesTheExactFile) {
     EXPECT_EQ(status.st_size, 159214);
 
     const std::vector<std::uint8_t> file = ReadWholeFile(path);
-    ASSERT_EQ(file.size(), 159214u);
-    EXPECT_EQ(file[0], 'B');
-    EXPECT_EQ(file[1], 'M');
-    const struct {
-        std::size_t offset;
-        int size;
-        std::uint32_t value;
-        const char* field;
-    } fields[] = {
-        {2, 4, 159214, "file size"},
-        {6, 2, 0, "reserved"},
-        {8, 2, 0, "reserved"},
-        {10, 4, 54, "pixel data offset"},
-        {14, 4, 40, "info header size"},
-        {18, 4, 230, "width"},
-        {22, 4, 230, "height"},
-        {26, 2, 1, "planes"},
-        {28, 2, 24, "bits per pixel"},
-        {30, 4, 0, "compression"},
-        {34, 4, 159160, "pixel data size"},
-        {38, 4, 0, "horizontal resolution"},
-        {42, 4, 0, "vertical resolution"},
-        {46, 4, 0, "colours used"},
-        {50, 4, 0, "important colours"},
-    };
-    for (const auto& f : fields) {
-        SCOPED_TRACE(f.field);
-        EXPECT_EQ(ReadLittleEndian(file, f.offset, f.size), f.value);
-    }
-    EXPECT_TRUE(file == ExpectedImage("A"));
+    testing::ExpectVersionOnePictureHeaders(file);
+    EXPECT_TRUE(file == ExpectedExportImage("A"));
 }
 
 // Whether the 7 x 7 picture modules whose bottom-left module is (col, row) form a finder
@@ -272,7 +229,7 @@ TEST_F(SymbolFileTest, TextsWrittenWholeOrNotAtAll) {
         WriteFile(path, "previous content");
         ASSERT_EQ(Write(c.text, path), c.result);
         if (c.result == SymbolFileResult::Written) {
-            EXPECT_TRUE(ReadWholeFile(path) == ExpectedImage(c.codePageText));
+            EXPECT_TRUE(ReadWholeFile(path) == ExpectedExportImage(c.codePageText));
         } else {
             const std::vector<std::uint8_t> left = ReadWholeFile(path);
             EXPECT_EQ(std::string(left.begin(), left.end()), "previous content");
@@ -305,13 +262,13 @@ TEST_F(SymbolFileTest, ReplacesAnExistingFile) {
     const std::string path = dir_.File("existing.bmp");
     WriteFile(path, std::string(400000, 'x'));  // longer than the image
     ASSERT_EQ(Write(u"A", path), SymbolFileResult::Written);
-    EXPECT_TRUE(ReadWholeFile(path) == ExpectedImage("A"));
+    EXPECT_TRUE(ReadWholeFile(path) == ExpectedExportImage("A"));
 }
 
 TEST_F(SymbolFileTest, NonAsciiPath) {
     const std::string name = "\xE6\x97\xA5\xE6\x9C\xAC \xC3\xBC \xF0\x9F\x98\x80.bmp";  // UTF-8
     ASSERT_EQ(Write(u"A", dir_.File(name)), SymbolFileResult::Written);
-    EXPECT_TRUE(ReadWholeFile(dir_.File(name)) == ExpectedImage("A"));
+    EXPECT_TRUE(ReadWholeFile(dir_.File(name)) == ExpectedExportImage("A"));
 }
 
 TEST_F(SymbolFileTest, PathsThatCannotBeOpenedWriteNothing) {
@@ -361,7 +318,7 @@ TEST_F(SymbolFileTest, FinishedSymbolToAnOpenStream) {
     std::rewind(stream);
     ASSERT_EQ(std::fread(written.data(), 1, written.size(), stream), written.size());
     std::fclose(stream);
-    EXPECT_TRUE(written == ExpectedImage("A"));
+    EXPECT_TRUE(written == ExpectedExportImage("A"));
 }
 
 // ---- Failures while writing ------------------------------------------------------------------
@@ -402,7 +359,7 @@ TEST_F(SymbolFileTest, WriteFailingPartWayLeavesNoFile) {
     }
     // The limit that just holds the file.
     EXPECT_EQ(WriteWithSizeLimit(u"A", dir_.File("fits.bmp"), 159214), SymbolFileResult::Written);
-    EXPECT_TRUE(ReadWholeFile(dir_.File("fits.bmp")) == ExpectedImage("A"));
+    EXPECT_TRUE(ReadWholeFile(dir_.File("fits.bmp")) == ExpectedExportImage("A"));
 }
 
 TEST_F(SymbolFileTest, WriteFailingThroughASymbolicLinkTruncatesTheTarget) {

@@ -19,40 +19,15 @@
 #include <vector>
 
 #include "quorvel/mms.h"
+#include "small_runner.h"
 #include "stand_in/stand_in_log.h"
 
 namespace {
 
 static_assert(sizeof(std::uintptr_t) == 4, "the platform's 32-bit record");
 
-// ---- A small runner ------------------------------------------------------------------------
-
-struct Case {
-    std::vector<std::string> failures;
-    void Expect(bool ok, const std::string& what) {
-        if (!ok) {
-            failures.push_back(what);
-        }
-    }
-};
-
-int passedCount = 0;
-int failedCount = 0;
-
-template <typename Body>
-void Run(const std::string& name, Body body) {
-    Case result;
-    body(result);
-    if (result.failures.empty()) {
-        ++passedCount;
-        std::printf("ok      %s\n", name.c_str());
-        return;
-    }
-    ++failedCount;
-    for (const std::string& failure : result.failures) {
-        std::printf("FAILED  %s: %s\n", name.c_str(), failure.c_str());
-    }
-}
+using quorvel::testing::Case;
+using quorvel::testing::Run;
 
 // ---- The stand-in --------------------------------------------------------------------------
 
@@ -274,6 +249,5 @@ int wmain(int argc, wchar_t** argv) {
     } else {
         RunNoLibrary();
     }
-    std::printf("%d passed, %d failed\n", passedCount, failedCount);
-    return failedCount == 0 ? 0 : 1;
+    return quorvel::testing::Finish();
 }

@@ -21,37 +21,12 @@
 #include "platform/code_page.h"
 #include "platform/file_open.h"
 #include "quorvel/qrencode.h"
+#include "small_runner.h"
 
 namespace {
 
-// ---- A small runner ------------------------------------------------------------------------
-
-struct Case {
-    std::vector<std::string> failures;
-    void Expect(bool ok, const std::string& what) {
-        if (!ok) {
-            failures.push_back(what);
-        }
-    }
-};
-
-int passedCount = 0;
-int failedCount = 0;
-
-template <typename Body>
-void Run(const std::string& name, Body body) {
-    Case result;
-    body(result);
-    if (result.failures.empty()) {
-        ++passedCount;
-        std::printf("ok      %s\n", name.c_str());
-        return;
-    }
-    ++failedCount;
-    for (const std::string& failure : result.failures) {
-        std::printf("FAILED  %s: %s\n", name.c_str(), failure.c_str());
-    }
-}
+using quorvel::testing::Case;
+using quorvel::testing::Run;
 
 // ---- Strings and files ---------------------------------------------------------------------
 
@@ -419,6 +394,5 @@ int wmain(int argc, wchar_t** argv) {
     RunPartialFileCases(work);
     RunExportCases(references, work);
 
-    std::printf("%d passed, %d failed\n", passedCount, failedCount);
-    return failedCount == 0 ? 0 : 1;
+    return quorvel::testing::Finish();
 }

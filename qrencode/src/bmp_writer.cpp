@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "buffered_sink.h"
+
 namespace quorvel {
 
 namespace {
@@ -23,66 +25,6 @@ void PutLittleEndian32(std::uint8_t* at, std::uint32_t value) {
     at[2] = static_cast<std::uint8_t>(value >> 16);
     at[3] = static_cast<std::uint8_t>(value >> 24);
 }
-
-// Collects runs of equal bytes in a fixed buffer and hands the buffer to the sink whenever it
-// is full, so memory use does not depend on the picture's size.
-class RunWriter {
-  public:
-    explicit RunWriter(const ByteSink& sink) : sink_(sink) {}
-
-    void Put(const std::uint8_t* data, std::size_t size) {
-        while (ok_ && size > 0) {
-            const std::size_t piece = Room(size);
-            std::memcpy(buffer_ + used_, data, piece);
-            Advance(piece);
-            data += piece;
-            size -= piece;
-        }
-    }
-
-    void PutRun(std::uint8_t value, std::size_t count) {
-        while (ok_ && count > 0) {
-            const std::size_t piece = Room(count);
-            std::memset(buffer_ + used_, value, piece);
-            Advance(piece);
-            count -= piece;
-        }
-    }
-
-    // False once the sink has refused a write; everything after that is dropped.
-    bool Ok() const { return ok_; }
-
-    // True when every byte so far reached the sink.
-    bool Finish() {
-        Flush();
-        return ok_;
-    }
-
-  private:
-    std::size_t Room(std::size_t wanted) const {
-        const std::size_t room = sizeof buffer_ - used_;
-        return wanted < room ? wanted : room;
-    }
-
-    void Advance(std::size_t count) {
-        used_ += count;
-        if (used_ == sizeof buffer_) {
-            Flush();
-        }
-    }
-
-    void Flush() {
-        if (ok_ && used_ > 0) {
-            ok_ = sink_.write(sink_.context, buffer_, used_);
-        }
-        used_ = 0;
-    }
-
-    const ByteSink& sink_;
-    std::uint8_t buffer_[8192];
-    std::size_t used_ = 0;
-    bool ok_ = true;
-};
 
 bool WriteToStream(void* context, const std::uint8_t* data, std::size_t size) {
     auto* sink = static_cast<StreamSink*>(context);
@@ -149,7 +91,7 @@ BmpWriteResult WriteBmp(const std::uint8_t (&modules)[MaxModuleSize][MaxModuleSi
     PutLittleEndian32(headers + 34, geometry.pixelBytes);  // no compression, resolutions,
                                                            // colours: all 0
 
-    RunWriter out(sink);
+    BufferedSink out(sink);
     out.Put(headers, sizeof headers);
 
     const std::size_t borderBytes =

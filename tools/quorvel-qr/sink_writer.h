@@ -1,4 +1,4 @@
-// Collects small pieces of output and hands them to a ByteSink in large blocks.
+// Buffered output of the image writers, with decimal numbers for the text formats.
 #pragma once
 
 #include <cstddef>
@@ -6,33 +6,14 @@
 #include <cstring>
 #include <string_view>
 
-#include "bmp_writer.h"
+#include "buffered_sink.h"
 
 namespace quorvel::tool {
 
-class SinkWriter {
+// The image writers' output: buffered, with decimal numbers for the text formats.
+class SinkWriter : public BufferedSink {
   public:
-    explicit SinkWriter(const ByteSink& sink) : sink_(sink) {}
-    SinkWriter(const SinkWriter&) = delete;
-    SinkWriter& operator=(const SinkWriter&) = delete;
-
-    void Put(const std::uint8_t* data, std::size_t size) {
-        while (ok_ && size > 0) {
-            const std::size_t room = sizeof buffer_ - used_;
-            const std::size_t piece = size < room ? size : room;
-            std::memcpy(buffer_ + used_, data, piece);
-            used_ += piece;
-            data += piece;
-            size -= piece;
-            if (used_ == sizeof buffer_) {
-                Flush();
-            }
-        }
-    }
-
-    void Put(std::string_view text) {
-        Put(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
-    }
+    using BufferedSink::BufferedSink;
 
     void PutNumber(std::int64_t value) {
         char digits[24];
@@ -49,28 +30,6 @@ class SinkWriter {
         }
         Put(std::string_view(digits + sizeof digits - count, count));
     }
-
-    // False once the sink has refused a write; everything after that is dropped.
-    bool Ok() const { return ok_; }
-
-    // True when every byte so far reached the sink.
-    bool Finish() {
-        Flush();
-        return ok_;
-    }
-
-  private:
-    void Flush() {
-        if (ok_ && used_ > 0) {
-            ok_ = sink_.write(sink_.context, buffer_, used_);
-        }
-        used_ = 0;
-    }
-
-    const ByteSink& sink_;
-    std::uint8_t buffer_[8192];
-    std::size_t used_ = 0;
-    bool ok_ = true;
 };
 
 }  // namespace quorvel::tool

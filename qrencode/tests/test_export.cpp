@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "bmp_test_image.h"
-#include "run_command.h"
 #include "quorvel/qrencode.h"
+#include "run_command.h"
 #include "symbol_file.h"
 #include "test_temp_dir.h"
 
@@ -35,7 +35,7 @@ std::string CommandOutput(const std::string& command) {
 
 TEST(ExportLibrary, QREncodeIsTheOnlyDefinedDynamicSymbol) {
     const std::string listing = CommandOutput(std::string(NM_EXECUTABLE) + " -D --defined-only '" +
-                                           QREXPORT_LIBRARY_FILE + "'");
+                                              QREXPORT_LIBRARY_FILE + "'");
     std::set<std::string> names;
     std::istringstream lines(listing);
     std::string line;
@@ -55,7 +55,8 @@ TEST(ExportLibrary, FileNameAndSoname) {
     const std::string file = QREXPORT_LIBRARY_FILE;
     EXPECT_EQ(file.substr(file.rfind('/') + 1), "libQuorvelQREncode.so.1.0.0.1");
     EXPECT_EQ(std::string(QREXPORT_LIBRARY_SONAME), "libQuorvelQREncode.so.1");
-    const std::string dynamic = CommandOutput(std::string(READELF_EXECUTABLE) + " -d '" + file + "'");
+    const std::string dynamic =
+        CommandOutput(std::string(READELF_EXECUTABLE) + " -d '" + file + "'");
     EXPECT_NE(dynamic.find("Library soname: [libQuorvelQREncode.so.1]"), std::string::npos)
         << dynamic;
 }

@@ -54,8 +54,6 @@ Picture Render(const QREncoder& e) {
     return p;
 }
 
-
-
 std::string Mismatch(const std::string& got, const std::string& want) {
     std::size_t i = 0;
     while (i < got.size() && i < want.size() && got[i] == want[i]) {

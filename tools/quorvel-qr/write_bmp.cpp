@@ -18,8 +18,8 @@ std::string Explain(SymbolFileResult result, const SymbolFileReport& report,
     switch (result) {
         case SymbolFileResult::TextTooLong:
             if (report.textBytes > 0) {
-                return "the text is " + std::to_string(report.textBytes) +
-                       " bytes in " + platform::CodePageName() + "; at most 199 fit" + LiftTheLimit;
+                return "the text is " + std::to_string(report.textBytes) + " bytes in " +
+                       platform::CodePageName() + "; at most 199 fit" + LiftTheLimit;
             }
             return ExportTextTooLongMessage();
         case SymbolFileResult::CannotOpen:

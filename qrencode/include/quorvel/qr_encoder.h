@@ -16,8 +16,8 @@ namespace quorvel {
 
 // ---- Capacities (all derived from the version 40 symbol) ----------------------------------
 
-inline constexpr std::int32_t MaxModuleSize = 177;     // 4 * 40 + 17 modules per side
-inline constexpr std::int32_t MaxDataCodewords = 2956; // version 40-L data codewords
+inline constexpr std::int32_t MaxModuleSize = 177;      // 4 * 40 + 17 modules per side
+inline constexpr std::int32_t MaxDataCodewords = 2956;  // version 40-L data codewords
 inline constexpr std::int32_t MaxDataBits = MaxDataCodewords * 8;
 inline constexpr std::int32_t MaxAllCodewords = 3706;  // version 40 total codewords
 inline constexpr std::int32_t EccWorkSize = 153;       // largest block, data + EC codewords
@@ -53,7 +53,7 @@ constexpr std::int32_t VersionGroupOf(std::int32_t version) {
 // ---- The encoder record -------------------------------------------------------------------
 
 class QREncoder {
-public:
+  public:
     // Construction initialises nothing: every field is written before it is read by Encode.
     // No field may be read after Encode returned 0, except the analysis fields.
 
@@ -65,9 +65,9 @@ public:
     std::int32_t dataBitCount;  // bits in dataCodewords, or -1 once the stream overflowed
     std::uint8_t dataCodewords[MaxDataCodewords];  // the data bit stream, MSB first
     std::int32_t segmentCount;
-    std::uint8_t segmentModes[MaxSegments];    // SegmentMode of each segment
-    std::int32_t segmentLengths[MaxSegments];  // text bytes of each segment
-    std::int32_t totalCodewords;               // data + EC codewords of the version
+    std::uint8_t segmentModes[MaxSegments];      // SegmentMode of each segment
+    std::int32_t segmentLengths[MaxSegments];    // text bytes of each segment
+    std::int32_t totalCodewords;                 // data + EC codewords of the version
     std::uint8_t allCodewords[MaxAllCodewords];  // interleaved data, then interleaved EC
     std::uint8_t eccWork[EccWorkSize];           // Reed-Solomon work buffer of one block
 
@@ -119,12 +119,13 @@ public:
 
     // ---- Module matrix ----
 
-    void PlaceFunctionPatterns();  // expects an all-zero matrix
-    void PlaceFinderPattern(std::int32_t x, std::int32_t y);     // top-left module
-    void PlaceAlignmentPattern(std::int32_t x, std::int32_t y);  // centre; skipped on a function module
-    void PlaceVersionInfo();                                     // versions 7..40 only
-    void PlaceCodewords();                                       // allCodewords[0..totalCodewords-1]
-    void PlaceFormatInfo(std::int32_t mask);                     // both copies and the dark module
+    void PlaceFunctionPatterns();                             // expects an all-zero matrix
+    void PlaceFinderPattern(std::int32_t x, std::int32_t y);  // top-left module
+    void PlaceAlignmentPattern(std::int32_t x,
+                               std::int32_t y);  // centre; skipped on a function module
+    void PlaceVersionInfo();                     // versions 7..40 only
+    void PlaceCodewords();                       // allCodewords[0..totalCodewords-1]
+    void PlaceFormatInfo(std::int32_t mask);     // both copies and the dark module
 
     // ---- Masking ----
 

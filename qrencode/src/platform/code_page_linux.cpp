@@ -10,7 +10,9 @@
 
 namespace quorvel::platform {
 
-const char* CodePageName() { return "code page 932 (Shift JIS)"; }
+const char* CodePageName() {
+    return "code page 932 (Shift JIS)";
+}
 
 namespace {
 

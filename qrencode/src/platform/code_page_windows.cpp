@@ -11,7 +11,9 @@
 
 namespace quorvel::platform {
 
-const char* CodePageName() { return "the system's ANSI code page"; }
+const char* CodePageName() {
+    return "the system's ANSI code page";
+}
 
 static_assert(sizeof(Utf16Unit) == sizeof(WCHAR), "the text arrives as the system's wide string");
 

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
-
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -83,8 +82,6 @@ std::string ZxingReadsFile(const std::string& path) {
     EXPECT_EQ(status, 0) << "ZXingReader " << path;
     return text;
 }
-
-
 
 void ExpectBothDecodeFile(const std::string& path, const std::string& bytes) {
     EXPECT_TRUE(ZbarReadsFile(path) == bytes) << "zbarimg " << path;

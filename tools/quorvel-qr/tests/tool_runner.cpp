@@ -121,5 +121,4 @@ bool IsOneLine(const std::string& text) {
     return !text.empty() && text.back() == '\n' && text.find('\n') == text.size() - 1;
 }
 
-
 }  // namespace quorvel::testing

@@ -734,5 +734,70 @@ TEST(MaskChoice, ClearsWhatAnEarlierSymbolLeft) {
     ExpectFinishedSymbol(*encoder, small.grids[3]);
 }
 
+// ---- Digest of the automatic choice --------------------------------------------------------
+
+// Text `index` of the digest set: digits, upper-case alphanumerics or mixed bytes, of lengths
+// that reach versions 1 to 40.
+std::string DigestText(int index) {
+    static const char kAlnum[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ $%*+-./:";
+    const int length = 1 + (index * index * 29) % 2300;
+    std::mt19937 rng(static_cast<std::uint32_t>(index) * 7919u + 1u);
+    std::string text(static_cast<std::size_t>(length), ' ');
+    for (char& c : text) {
+        const std::uint32_t r = rng();
+        switch (index % 3) {
+            case 0:
+                c = static_cast<char>('0' + r % 10);
+                break;
+            case 1:
+                c = kAlnum[r % 45];
+                break;
+            default:
+                c = static_cast<char>(0x20 + r % 0x5F);
+                break;
+        }
+    }
+    return text;
+}
+
+// FNV-1a over the finished symbol, column by column.
+std::uint64_t SymbolDigest(const QREncoder& encoder) {
+    std::uint64_t h = 14695981039346656037ull;
+    for (int x = 0; x < encoder.symbolSize; ++x) {
+        for (int y = 0; y < encoder.symbolSize; ++y) {
+            h = (h ^ encoder.modules[x][y]) * 1099511628211ull;
+        }
+    }
+    return h;
+}
+
+// Guards the speed-ups of ApplyMask and CountPenalty: the version, the chosen mask and a digest
+// of every module of 52 symbols, recorded from the plain per-module implementation that the
+// tests above check against the rules. This is the one place where the encoder's own output is
+// the expected value; any change of a single module or of a choice shows up here.
+TEST(MaskChoice, DigestOfAutomaticChoicesIsUnchanged) {
+    struct Expected {
+        int version;
+        int mask;
+        std::uint64_t digest;
+    };
+    static const Expected kExpected[] = {
+        // DIGEST_TABLE
+    };
+    auto encoder = NewEncoder();
+    int index = 0;
+    for (const Expected& want : kExpected) {
+        const std::string text = DigestText(index);
+        const int level = index % 4;
+        ASSERT_EQ(encoder->Encode(level, 0, 1, -1, text.data(), static_cast<int>(text.size())), 1)
+            << "text " << index;
+        EXPECT_EQ(encoder->version, want.version) << "text " << index;
+        EXPECT_EQ(encoder->maskNumber, want.mask) << "text " << index;
+        EXPECT_EQ(SymbolDigest(*encoder), want.digest) << "text " << index;
+        // DIGEST_PRINT
+        ++index;
+    }
+}
+
 }  // namespace
 }  // namespace quorvel

@@ -740,12 +740,17 @@ TEST(MaskChoice, ClearsWhatAnEarlierSymbolLeft) {
 // that reach versions 1 to 40.
 std::string DigestText(int index) {
     static const char kAlnum[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ $%*+-./:";
-    const int length = 1 + (index * index * 29) % 2300;
+    static const int kRange[4] = {2900, 2300, 1600, 1250};  // bytes that fit version 40
+    // Texts 52 to 55 fill version 40 with bytes at each level.
+    const int range = kRange[index % 4];
+    const int length = index >= 52      ? range
+                       : index % 2 == 0 ? 1 + (index * index * 7) % 320
+                                        : range - (index * index * 29) % range;
     std::mt19937 rng(static_cast<std::uint32_t>(index) * 7919u + 1u);
     std::string text(static_cast<std::size_t>(length), ' ');
     for (char& c : text) {
         const std::uint32_t r = rng();
-        switch (index % 3) {
+        switch (index >= 52 ? 2 : index % 3) {
             case 0:
                 c = static_cast<char>('0' + r % 10);
                 break;
@@ -771,18 +776,90 @@ std::uint64_t SymbolDigest(const QREncoder& encoder) {
     return h;
 }
 
+// FNV-1a over the eight candidate scores of the encoded symbol, laid out again from its
+// codewords and masked in place as the automatic choice does it.
+std::uint64_t CandidateScoresDigest(QREncoder& encoder) {
+    std::memset(encoder.modules, 0, sizeof encoder.modules);
+    encoder.PlaceFunctionPatterns();
+    encoder.PlaceCodewords();
+    std::uint64_t h = 14695981039346656037ull;
+    for (int mask = 0; mask < 8; ++mask) {
+        encoder.ApplyMask(mask);
+        encoder.PlaceFormatInfo(mask);
+        h = (h ^ static_cast<std::uint32_t>(encoder.CountPenalty())) * 1099511628211ull;
+    }
+    return h;
+}
+
 // Guards the speed-ups of ApplyMask and CountPenalty: the version, the chosen mask and a digest
-// of every module of 52 symbols, recorded from the plain per-module implementation that the
+// of every module of 56 symbols, recorded from the plain per-module implementation that the
 // tests above check against the rules. This is the one place where the encoder's own output is
-// the expected value; any change of a single module or of a choice shows up here.
+// the expected value; any change of a single module, of a choice or of a candidate's score
+// shows up here.
 TEST(MaskChoice, DigestOfAutomaticChoicesIsUnchanged) {
     struct Expected {
         int version;
         int mask;
         std::uint64_t digest;
+        std::uint64_t scores;
     };
     static const Expected kExpected[] = {
-        // DIGEST_TABLE
+        {1, 4, 0x96493d1633fed187ull, 0x2225dc099da2e857ull},
+        {33, 4, 0xf5d8f0e9e5ec2376ull, 0x2f66842d8c60b0c5ull},
+        {3, 7, 0x36285a22aae607b7ull, 0x0e2f934096c85676ull},
+        {22, 6, 0x0072a4aaa81a58e5ull, 0x2e7a8595d1b2b291ull},
+        {4, 2, 0x70cedc51f8b93c54ull, 0x2ce48b15289fce3dull},
+        {33, 2, 0xfc4db8813be6d7c8ull, 0x159b1e485939c024ull},
+        {8, 1, 0x265e3dc35d06b590ull, 0xae9c244c61123432ull},
+        {30, 6, 0x45891aafdf0a3874ull, 0x945c9a3f066ed2a0ull},
+        {6, 6, 0x11391d84b5d33ed1ull, 0xad04a7e1110736b3ull},
+        {25, 6, 0xf86621f28a650b6aull, 0xe2895d132674d06full},
+        {4, 1, 0xd242b5b98e386e47ull, 0x70ab376beb52bccfull},
+        {16, 1, 0xf00c875cc38efde4ull, 0xef52c07a01266435ull},
+        {2, 2, 0xd8a86d022ba63fcdull, 0xe3cc50700265fe6cull},
+        {31, 7, 0x517d014aee5ced08ull, 0xa011ef67b2f14902ull},
+        {8, 2, 0x5495a4e591c97345ull, 0xa56ae83cac9e7485ull},
+        {22, 3, 0x86c1b32892839763ull, 0x493aec8ecd5e30c0ull},
+        {6, 6, 0x2245e6218191c8d1ull, 0x865c436338674adcull},
+        {23, 4, 0xa1db11b9740d78cdull, 0x2d89a9a5cba562f1ull},
+        {2, 0, 0xfe257d6cb212a2ddull, 0xec2ad09badfde775ull},
+        {26, 7, 0x41c4951ba257459dull, 0x16659bdb45a4015aull},
+        {10, 5, 0xec0e9a474b9d7bddull, 0x060a8e76adec761dull},
+        {16, 4, 0xc2e633d8c5e1cb86ull, 0x63a939539550014cull},
+        {9, 3, 0x9ccc11b40a960356ull, 0x1bb942e73e3f10aaull},
+        {34, 5, 0x87816bf7a2db2d05ull, 0x4eeefa7fec51a994ull},
+        {5, 5, 0x2b0feee2bba28138ull, 0x06063915488fefe2ull},
+        {10, 4, 0x6eea2fd6701ca791ull, 0x53af99186686fb8full},
+        {14, 0, 0xd97b2934dc979223ull, 0x76ab05814f5ba8c3ull},
+        {6, 7, 0x95a0706676eaa969ull, 0xa0f1277a2f2be0d3ull},
+        {3, 0, 0x803d580bc3a3759dull, 0x191c4c2ae03f5a8bull},
+        {24, 6, 0x23b28b2d78d61229ull, 0x80d96ae01603949cull},
+        {8, 5, 0x62ba8d792eb4e606ull, 0x47a111013e3b3695ull},
+        {27, 4, 0xd4b52309d34ca5e9ull, 0xaf1bdb75dbde87b9ull},
+        {6, 2, 0x13f8f08f0d579c76ull, 0x090cfe0bef6ae701ull},
+        {12, 3, 0xc03a22168f7038d8ull, 0xca8a1b02bbe6dac4ull},
+        {6, 5, 0xa65d13304174b00aull, 0xc178992857392f5cull},
+        {30, 5, 0x7a68e68a76b2a814ull, 0xe2f2d67338fb8bc5ull},
+        {3, 7, 0xa17c06037aec6043ull, 0x613708153270d075ull},
+        {28, 5, 0x740717f656e9c231ull, 0x855f1f11cbb9addeull},
+        {12, 0, 0xbd0212e474eb9ba9ull, 0xeb9f783fe07c08b3ull},
+        {20, 7, 0xd905c6977e126d83ull, 0x33067095bd290659ull},
+        {1, 0, 0xe9cfa58f0086ac67ull, 0x81c91dcd4891c616ull},
+        {36, 3, 0x1f8087b65804bb2aull, 0xf728848faa7f55d4ull},
+        {7, 6, 0xa0782d96384fe2a5ull, 0xd13cb4d589e98eeeull},
+        {9, 4, 0x1e7d2074742e9593ull, 0x992b314b806c87b8ull},
+        {6, 2, 0x27f9b487a5fb7c90ull, 0x2ad6b7fd209ced7full},
+        {16, 1, 0x01aa3c2065c6a096ull, 0xd17fd4868ef61d26ull},
+        {6, 7, 0xb04b9511be02fd5dull, 0xda06ba64f48dd705ull},
+        {34, 3, 0x0081f145753b8f0full, 0x9f42e249a2b6418eull},
+        {4, 1, 0x1d068d28a8813a2bull, 0x729ff4c7d0d94fefull},
+        {28, 5, 0xdf16f73681367685ull, 0xb8183a4a10dc4a90ull},
+        {13, 7, 0x93dbc911c29f8ca7ull, 0x4382bf389b3dcbc2ull},
+        {20, 7, 0x8eba4ee3013ce5f5ull, 0x58352656f180d8acull},
+        {40, 2, 0x0bc9b7fdac34bad7ull, 0xa1ba48ce97d7615dull},
+        {40, 2, 0x7089dc7fbd18fa59ull, 0x1adbf90a7f5170afull},
+        {40, 2, 0xb76fcf3b1e10c1ffull, 0xfa46d0fbdee9c4d8ull},
+        {40, 3, 0xcd56ff5c2b196063ull, 0xf3af1afc1aeaef50ull},
     };
     auto encoder = NewEncoder();
     int index = 0;
@@ -794,7 +871,7 @@ TEST(MaskChoice, DigestOfAutomaticChoicesIsUnchanged) {
         EXPECT_EQ(encoder->version, want.version) << "text " << index;
         EXPECT_EQ(encoder->maskNumber, want.mask) << "text " << index;
         EXPECT_EQ(SymbolDigest(*encoder), want.digest) << "text " << index;
-        // DIGEST_PRINT
+        EXPECT_EQ(CandidateScoresDigest(*encoder), want.scores) << "text " << index;
         ++index;
     }
 }

@@ -500,6 +500,19 @@ TEST(QuorvelQr, StandardOutputWriteFailureIsReported) {
     EXPECT_EQ(outcome.err, "quorvel-qr: writing to standard output failed: File too large\n");
 }
 
+TEST(QuorvelQr, ClosedStandardOutputIsReported) {
+    for (const char* type : {"utf8", "text", "svg", "png", "bmp"}) {
+        SCOPED_TRACE(type);
+        ToolRun run;
+        run.args = {"closed", "-t", type};
+        run.stdoutClosed = true;
+        const ToolOutcome outcome = RunTool(run);
+        EXPECT_EQ(outcome.status, 1);
+        EXPECT_EQ(outcome.err,
+                  "quorvel-qr: writing to standard output failed: Bad file descriptor\n");
+    }
+}
+
 // ---- --info ------------------------------------------------------------------------------------
 
 TEST(QuorvelQr, InfoDescribesTheSymbol) {

@@ -68,6 +68,9 @@ ToolOutcome RunTool(const ToolRun& run) {
             close(terminalMaster);
             close(terminalSlave);
         }
+        if (run.stdoutClosed) {
+            close(1);
+        }
         if (run.fileSizeLimit != RLIM_INFINITY) {
             signal(SIGXFSZ, SIG_IGN);
             const struct rlimit limit = {run.fileSizeLimit, run.fileSizeLimit};

@@ -16,6 +16,7 @@ struct ToolRun {
     const char* locale = "C.UTF-8";        // LC_ALL and LANG
     rlim_t fileSizeLimit = RLIM_INFINITY;  // RLIMIT_FSIZE, with SIGXFSZ ignored
     bool stdoutIsTerminal = false;         // a pseudo-terminal instead of a file
+    bool stdoutClosed = false;             // no standard output at all
     bool stderrIsTerminal = false;
     std::string workingDirectory;  // empty: the test's own
 };

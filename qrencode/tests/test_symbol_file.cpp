@@ -58,6 +58,7 @@ using testing::BmpPixels;
 using testing::ComposeExpectedBmp;
 using testing::ExpectedExportImage;
 using testing::FileExists;
+using testing::ListDirectory;
 using testing::ReadLittleEndian;
 using testing::ReadWholeFile;
 using testing::Repeat;
@@ -66,23 +67,6 @@ using testing::TestMatrix;
 using testing::ToUtf16;
 using testing::WhitePixel;
 using testing::WriteFile;
-
-std::vector<std::string> Entries(const std::string& directory) {
-    std::vector<std::string> names;
-    DIR* handle = opendir(directory.c_str());
-    if (handle == nullptr) {
-        return names;
-    }
-    while (const dirent* entry = readdir(handle)) {
-        const std::string name = entry->d_name;
-        if (name != "." && name != "..") {
-            names.push_back(name);
-        }
-    }
-    closedir(handle);
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 class SymbolFileTest : public ::testing::Test {
   protected:
@@ -293,7 +277,8 @@ TEST_F(SymbolFileTest, PathsThatCannotBeOpenedWriteNothing) {
     struct stat status {};
     ASSERT_EQ(stat(dir_.File("subdir").c_str(), &status), 0);
     EXPECT_TRUE(S_ISDIR(status.st_mode));
-    EXPECT_EQ(Entries(dir_.Path()), std::vector<std::string>{"subdir"}) << "nothing else appeared";
+    EXPECT_EQ(ListDirectory(dir_.Path()), std::vector<std::string>{"subdir"})
+        << "nothing else appeared";
 }
 
 TEST_F(SymbolFileTest, NullArgumentsWriteNothing) {

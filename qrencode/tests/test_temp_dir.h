@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace quorvel::testing {
 
@@ -23,6 +24,8 @@ class TempDir {
 std::u16string ToUtf16(const std::string& utf8);
 
 bool FileExists(const std::string& path);
+// The names in `directory`, "." and ".." left out, sorted.
+std::vector<std::string> ListDirectory(const std::string& directory);
 // Writes `content` to a new or replaced file at `path`.
 void WriteFile(const std::string& path, const std::string& content);
 

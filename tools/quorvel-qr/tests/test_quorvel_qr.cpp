@@ -21,6 +21,7 @@ namespace {
 using testing::ComposeExpectedBmp;
 using testing::FileExists;
 using testing::IsOneLine;
+using testing::ListDirectory;
 using testing::ReadWholeFile;
 using testing::RunTool;
 using testing::TempDir;
@@ -45,22 +46,6 @@ std::vector<std::uint8_t> ExportImage(const TempDir& dir, const std::string& utf
 
 std::string AsString(const std::vector<std::uint8_t>& bytes) {
     return std::string(bytes.begin(), bytes.end());
-}
-
-// Names in `dir`, "." and ".." left out.
-std::vector<std::string> ListDirectory(const std::string& dir) {
-    std::vector<std::string> names;
-    DIR* handle = opendir(dir.c_str());
-    if (handle == nullptr) {
-        return names;
-    }
-    while (const dirent* entry = readdir(handle)) {
-        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
-            names.emplace_back(entry->d_name);
-        }
-    }
-    closedir(handle);
-    return names;
 }
 
 // Replaces every "DIR" in `text` by the directory's path.

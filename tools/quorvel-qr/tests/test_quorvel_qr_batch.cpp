@@ -19,6 +19,7 @@
 namespace quorvel {
 namespace {
 
+using testing::ListDirectory;
 using testing::ReadWholeFile;
 using testing::RunCommand;
 using testing::RunTool;
@@ -27,22 +28,6 @@ using testing::ToolOutcome;
 using testing::ToolRun;
 using testing::ToUtf16;
 using testing::WriteFile;
-
-std::vector<std::string> ListDirectory(const std::string& dir) {
-    std::vector<std::string> names;
-    DIR* handle = opendir(dir.c_str());
-    if (handle == nullptr) {
-        return names;
-    }
-    while (const dirent* entry = readdir(handle)) {
-        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
-            names.emplace_back(entry->d_name);
-        }
-    }
-    closedir(handle);
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 std::string FourDigits(int n) {
     std::string s = std::to_string(n);

@@ -10,21 +10,12 @@
 #include <memory>
 #include <vector>
 
+#include "fuzz_check.h"
 #include "quorvel/qr_encoder.h"
 
 using quorvel::QREncoder;
 
 namespace {
-
-// Aborts with a readable reason so a finding says which invariant broke; stderr is unbuffered,
-// so the reason is out before the abort.
-#define FUZZ_CHECK(cond)                                                               \
-    do {                                                                               \
-        if (!(cond)) {                                                                 \
-            std::fprintf(stderr, "invariant failed: %s (line %d)\n", #cond, __LINE__); \
-            std::abort();                                                              \
-        }                                                                              \
-    } while (0)
 
 constexpr std::uint8_t Garbage = 0xA5;
 

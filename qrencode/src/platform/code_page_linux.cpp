@@ -63,14 +63,6 @@ class Converter {
 
 }  // namespace
 
-std::size_t Utf16Length(const Utf16Unit* text) {
-    std::size_t length = 0;
-    while (text[length] != 0) {
-        ++length;
-    }
-    return length;
-}
-
 std::ptrdiff_t ConvertToCodePage(const Utf16Unit* text, char* out, std::size_t capacity) {
     if (capacity == 0) {
         return -1;

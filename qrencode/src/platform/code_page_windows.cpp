@@ -17,14 +17,6 @@ const char* CodePageName() {
 
 static_assert(sizeof(Utf16Unit) == sizeof(WCHAR), "the text arrives as the system's wide string");
 
-std::size_t Utf16Length(const Utf16Unit* text) {
-    std::size_t length = 0;
-    while (text[length] != 0) {
-        ++length;
-    }
-    return length;
-}
-
 std::ptrdiff_t ConvertToCodePage(const Utf16Unit* text, char* out, std::size_t capacity) {
     if (capacity == 0) {
         return -1;

@@ -24,14 +24,14 @@ enum class OptionId {
     Jobs,
 };
 
-struct OptionSpec {
+struct KnownOption {
     OptionId id;
     char shortName;  // 0 for none
     const char* longName;
     const char* valueName;  // null for a flag; otherwise what the value is, for messages
 };
 
-constexpr OptionSpec OptionTable[] = {
+constexpr KnownOption OptionTable[] = {
     {OptionId::Help, 'h', "help", nullptr},
     {OptionId::Version, 'V', "version", nullptr},
     {OptionId::Output, 'o', "output", "a file name"},
@@ -51,31 +51,31 @@ constexpr OptionSpec OptionTable[] = {
 
 constexpr std::size_t OptionCount = sizeof OptionTable / sizeof OptionTable[0];
 
-const OptionSpec* FindShort(char name) {
-    for (const OptionSpec& spec : OptionTable) {
-        if (spec.shortName != 0 && spec.shortName == name) {
-            return &spec;
+const KnownOption* FindShort(char name) {
+    for (const KnownOption& known : OptionTable) {
+        if (known.shortName != 0 && known.shortName == name) {
+            return &known;
         }
     }
     return nullptr;
 }
 
-const OptionSpec* FindLong(std::string_view name) {
-    for (const OptionSpec& spec : OptionTable) {
-        if (name == spec.longName) {
-            return &spec;
+const KnownOption* FindLong(std::string_view name) {
+    for (const KnownOption& known : OptionTable) {
+        if (name == known.longName) {
+            return &known;
         }
     }
     return nullptr;
 }
 
 // "-l/--level" or "--border", for messages.
-std::string DisplayName(const OptionSpec& spec) {
+std::string DisplayName(const KnownOption& known) {
     std::string name;
-    if (spec.shortName != 0) {
-        name = std::string("-") + spec.shortName + "/";
+    if (known.shortName != 0) {
+        name = std::string("-") + known.shortName + "/";
     }
-    return name + "--" + spec.longName;
+    return name + "--" + known.longName;
 }
 
 // A whole decimal number from `minimum` to `maximum`, digits only.
@@ -162,10 +162,10 @@ std::string Quoted(std::string_view text) {
 }
 
 // Stores the value of one option; false with *error for a value out of range.
-bool TakeValue(const OptionSpec& spec, const std::string& value, Options* options,
+bool TakeValue(const KnownOption& known, const std::string& value, Options* options,
                std::string* error) {
-    const std::string name = DisplayName(spec);
-    switch (spec.id) {
+    const std::string name = DisplayName(known);
+    switch (known.id) {
         case OptionId::Output:
             if (value.empty()) {
                 *error = "-o needs a file name";
@@ -242,8 +242,8 @@ bool TakeValue(const OptionSpec& spec, const std::string& value, Options* option
     }
 }
 
-void TakeFlag(const OptionSpec& spec, Options* options) {
-    switch (spec.id) {
+void TakeFlag(const KnownOption& known, Options* options) {
+    switch (known.id) {
         case OptionId::ExactVersion:
             options->exactVersion = true;
             break;
@@ -303,26 +303,26 @@ bool ParseOptions(int argc, const char* const* argv, Options* options, std::stri
         }
 
         // Which option, and the value attached to it, if any.
-        const OptionSpec* spec = nullptr;
+        const KnownOption* known = nullptr;
         bool attached = false;
         std::string value;
         if (argument[1] == '-') {
             const std::size_t equals = argument.find('=');
-            spec = FindLong(std::string_view(argument).substr(2, equals - 2));
-            if (spec != nullptr && equals != std::string::npos) {
+            known = FindLong(std::string_view(argument).substr(2, equals - 2));
+            if (known != nullptr && equals != std::string::npos) {
                 attached = true;
                 value = argument.substr(equals + 1);
             }
         } else {
-            spec = FindShort(argument[1]);
-            if (spec != nullptr && argument.size() > 2) {
+            known = FindShort(argument[1]);
+            if (known != nullptr && argument.size() > 2) {
                 attached = true;
                 value = argument.substr(2);
             }
         }
-        if (spec == nullptr || (attached && spec->valueName == nullptr)) {
-            if (spec != nullptr && argument[1] == '-') {
-                *error = "--" + std::string(spec->longName) + " takes no value";
+        if (known == nullptr || (attached && known->valueName == nullptr)) {
+            if (known != nullptr && argument[1] == '-') {
+                *error = "--" + std::string(known->longName) + " takes no value";
             } else {
                 *error = "unknown option " + Quoted(argument) +
                          " (put -- before a TEXT that begins with -)";
@@ -330,34 +330,34 @@ bool ParseOptions(int argc, const char* const* argv, Options* options, std::stri
             return false;
         }
 
-        if (spec->id == OptionId::Help) {
+        if (known->id == OptionId::Help) {
             options->action = Options::Action::Help;
             return true;
         }
-        if (spec->id == OptionId::Version) {
+        if (known->id == OptionId::Version) {
             options->action = Options::Action::Version;
             return true;
         }
-        const std::size_t index = static_cast<std::size_t>(spec - OptionTable);
+        const std::size_t index = static_cast<std::size_t>(known - OptionTable);
         if (seen[index]) {
-            *error = DisplayName(*spec) + " given more than once; keep one";
+            *error = DisplayName(*known) + " given more than once; keep one";
             return false;
         }
         seen[index] = true;
-        options->encodingOptionGiven |= IsEncodingOption(spec->id);
+        options->encodingOptionGiven |= IsEncodingOption(known->id);
 
-        if (spec->valueName == nullptr) {
-            TakeFlag(*spec, options);
+        if (known->valueName == nullptr) {
+            TakeFlag(*known, options);
             continue;
         }
         if (!attached) {
             if (i + 1 >= argc) {
-                *error = argument + " needs " + spec->valueName;
+                *error = argument + " needs " + known->valueName;
                 return false;
             }
             value = argv[++i];
         }
-        if (!TakeValue(*spec, value, options, error)) {
+        if (!TakeValue(*known, value, options, error)) {
             return false;
         }
     }

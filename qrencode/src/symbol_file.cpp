@@ -15,7 +15,7 @@ namespace {
 constexpr std::size_t MinTooLongUnits = 2 * (static_cast<std::size_t>(MaxTextBytes) + 1);
 
 // Converts `text` into textBuffer. The scratch buffer holds two bytes for every code unit and
-// for the terminator, enough for any code page 932 text.
+// for the terminator, enough for any double-byte code page text.
 SymbolFileResult ConvertText(const QuorvelChar16* text, char (&textBuffer)[TextBufferSize],
                              SymbolFileReport* report) {
     const std::size_t length = platform::Utf16Length(text);
@@ -73,7 +73,8 @@ SymbolFileResult WriteSymbolFile(const QuorvelChar16* text, const QuorvelChar16*
     if (encoder == nullptr) {
         return SymbolFileResult::OutOfMemory;
     }
-    if (encoder->Encode(ECLevel::M, 1, 1, -1, textBuffer, 0) != 1) {
+    if (encoder->Encode(SymbolLevel, SymbolRequestedVersion, SymbolAllowGrow, SymbolMask,
+                        textBuffer, 0) != 1) {
         return SymbolFileResult::EncodingFailed;
     }
     report->version = encoder->version;

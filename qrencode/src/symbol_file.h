@@ -17,6 +17,12 @@ namespace quorvel {
 inline constexpr std::int32_t TextBufferSize = 200;
 inline constexpr std::int32_t MaxTextBytes = TextBufferSize - 1;
 
+// How the export encodes: level M, the smallest version from 1 up, the mask by penalty score.
+inline constexpr ECLevel SymbolLevel = ECLevel::M;
+inline constexpr std::int32_t SymbolRequestedVersion = 1;
+inline constexpr std::int32_t SymbolAllowGrow = 1;
+inline constexpr std::int32_t SymbolMask = -1;
+
 inline constexpr std::int32_t SymbolPixelsPerModule = 10;
 inline constexpr std::int32_t SymbolBorderModules = 1;
 
@@ -41,10 +47,10 @@ struct SymbolFileReport {
     platform::PartialFileOutcome partialFile = platform::PartialFileOutcome::None;
 };
 
-// Converts `text` to code page 932, encodes it at level M in the smallest version (growing
-// from version 1) with the mask chosen automatically, and writes the symbol to `path` as a
-// BMP with 10 pixels a module and a one-module border. The encoding is complete before the
-// path is opened, so every result before CannotOpen leaves an existing file untouched; after
+// Converts `text` to the code page (platform/code_page.h), encodes it at level M in the smallest
+// version (growing from version 1) with the mask chosen automatically, and writes the symbol to
+// `path` as a BMP with 10 pixels a module and a one-module border. The encoding is complete before
+// the path is opened, so every result before CannotOpen leaves an existing file untouched; after
 // WriteFailed no cut-short regular file remains (see CloseOutputFile).
 SymbolFileResult WriteSymbolFile(const QuorvelChar16* text, const QuorvelChar16* path,
                                  SymbolFileReport* report = nullptr);

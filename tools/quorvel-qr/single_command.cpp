@@ -6,6 +6,7 @@
 #include "console.h"
 #include "exit_status.h"
 #include "image_writers.h"
+#include "symbol_file.h"
 #include "symbol_job.h"
 #include "write_bmp.h"
 
@@ -25,7 +26,10 @@ void PrintExportInfo(const std::string& input, std::FILE* errors) {
     std::string bytes;
     std::string error;
     EncodeSettings exportSettings;
-    exportSettings.version = 1;
+    exportSettings.level = SymbolLevel;
+    exportSettings.version = SymbolRequestedVersion;
+    exportSettings.exactVersion = SymbolAllowGrow == 0;
+    exportSettings.mask = SymbolMask;
     if (encoder != nullptr && PrepareSymbolText(input, false, &bytes, &error) &&
         EncodeSymbol(encoder.get(), exportSettings, bytes, &error)) {
         std::fputs(DescribeSymbol(*encoder).c_str(), errors);

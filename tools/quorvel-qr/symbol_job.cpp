@@ -83,21 +83,28 @@ ImageSettings ImageSettingsOf(const Options& options) {
     return settings;
 }
 
+bool DecodeTextArgument(std::string_view utf8, WideString* text, std::string* error) {
+    if (!Utf8ToUtf16(utf8, text)) {
+        *error = "the text is not valid UTF-8 (give --raw to encode its bytes as they are)";
+        return false;
+    }
+    if (text->find(QuorvelChar16{0}) != WideString::npos) {
+        *error = "the text contains a NUL character (give --raw to encode it)";
+        return false;
+    }
+    return true;
+}
+
 bool PrepareSymbolText(std::string_view input, bool raw, std::string* bytes, std::string* error) {
     if (raw) {
         bytes->assign(input);
         return true;
     }
     WideString text;
-    if (!Utf8ToUtf16(input, &text)) {
-        *error = "the text is not valid UTF-8 (give --raw to encode its bytes as they are)";
+    if (!DecodeTextArgument(input, &text, error)) {
         return false;
     }
-    if (text.find(QuorvelChar16{0}) != WideString::npos) {
-        *error = "the text contains a NUL character (give --raw to encode it)";
-        return false;
-    }
-    // Two bytes for every code unit and for the terminator hold any code page 932 text.
+    // Two bytes for every code unit and for the terminator hold any double-byte code page text.
     std::vector<char> converted((text.size() + 1) * 2);
     const std::ptrdiff_t length =
         platform::ConvertToCodePage(text.c_str(), converted.data(), converted.size());

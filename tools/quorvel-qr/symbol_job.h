@@ -11,6 +11,7 @@
 #include "options.h"
 #include "platform/file_open.h"
 #include "quorvel/qr_encoder.h"
+#include "utf8.h"
 
 namespace quorvel::tool {
 
@@ -36,7 +37,11 @@ EncodeSettings EncodeSettingsOf(const Options& options);
 ImageSettings ImageSettingsOf(const Options& options);
 
 // The bytes the symbol is to hold: `input` unchanged when `raw`, otherwise `input` read as
-// UTF-8 and converted to code page 932 (a character the code page lacks becomes '?').
+// UTF-8 and converted to the code page (a character the code page lacks becomes '?').
+// Decodes a UTF-8 text argument; false with *error for invalid UTF-8 or a NUL character,
+// which only --raw can carry.
+bool DecodeTextArgument(std::string_view utf8, WideString* text, std::string* error);
+
 bool PrepareSymbolText(std::string_view input, bool raw, std::string* bytes, std::string* error);
 
 // Encodes `bytes` into *encoder. On failure *error says why and what to change (a lower

@@ -44,12 +44,7 @@ std::string ExportTextTooLongMessage() {
 
 bool WriteExportImage(std::string_view utf8, const std::string& path, std::string* error) {
     WideString text;
-    if (!Utf8ToUtf16(utf8, &text)) {
-        *error = "the text is not valid UTF-8 (give --raw to encode its bytes as they are)";
-        return false;
-    }
-    if (text.find(QuorvelChar16{0}) != WideString::npos) {
-        *error = "the text contains a NUL character (give --raw to encode it)";
+    if (!DecodeTextArgument(utf8, &text, error)) {
         return false;
     }
     WideString widePath;

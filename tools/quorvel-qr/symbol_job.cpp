@@ -134,21 +134,27 @@ bool EncodeSymbol(QREncoder* encoder, const EncodeSettings& settings, const std:
 }
 
 bool WriteImage(const QREncoder& encoder, const ImageSettings& settings, const ByteSink& sink) {
+    ImageStyle style;
+    style.scale = settings.scale;
+    style.border = settings.border;
+    style.invert = settings.invert;
     switch (settings.type) {
         case ImageType::Bmp:
+            // The tool's BMP is the export's own picture, turned as the library draws it.
             return WriteBmp(encoder.modules, encoder.symbolSize, settings.scale, settings.border,
                             sink) == BmpWriteResult::Written;
         case ImageType::Png:
-            return WritePng(encoder.modules, encoder.symbolSize, settings.scale, settings.border,
-                            sink);
+            return WritePng(encoder.modules, encoder.symbolSize, style, sink) ==
+                   WriteResult::Written;
         case ImageType::Svg:
-            return WriteSvg(encoder.modules, encoder.symbolSize, settings.scale, settings.border,
-                            sink);
+            return WriteSvg(encoder.modules, encoder.symbolSize, style, sink) ==
+                   WriteResult::Written;
         case ImageType::Utf8:
-            return WriteUtf8Blocks(encoder.modules, encoder.symbolSize, settings.border,
-                                   settings.invert, sink);
+            return WriteUtf8Blocks(encoder.modules, encoder.symbolSize, style, sink) ==
+                   WriteResult::Written;
         case ImageType::Text:
-            return WriteModuleText(encoder.modules, encoder.symbolSize, sink);
+            return WriteModuleText(encoder.modules, encoder.symbolSize, sink) ==
+                   WriteResult::Written;
         case ImageType::Unset:
             break;
     }

@@ -3,7 +3,7 @@
 #include "image_writers.h"
 #include "sink_writer.h"
 
-namespace quorvel::tool {
+namespace quorvel {
 
 namespace {
 
@@ -18,27 +18,39 @@ bool IsDark(const ModuleMatrix& modules, std::int32_t symbolSize, std::int32_t b
 // Indexed by (top inked) * 2 + (bottom inked).
 constexpr std::string_view HalfBlocks[4] = {" ", "\u2584", "\u2580", "\u2588"};
 
+bool ValidSize(std::int32_t symbolSize) {
+    return symbolSize >= 1 && symbolSize <= MaxModuleSize;
+}
+
 }  // namespace
 
-bool WriteUtf8Blocks(const ModuleMatrix& modules, std::int32_t symbolSize, std::int32_t border,
-                     bool invert, const ByteSink& sink) {
+WriteResult WriteUtf8Blocks(const ModuleMatrix& modules, std::int32_t symbolSize,
+                            const ImageStyle& style, const ByteSink& sink) {
+    const std::int32_t border = style.border;
+    if (!ValidSize(symbolSize) || border < 0 || border > MaxModuleSize) {
+        return WriteResult::BadStyle;
+    }
     SinkWriter out(sink);
     const std::int32_t side = symbolSize + 2 * border;
     // A side is always odd, so the last line has a bottom half below the picture: it stays
     // uninked, the terminal's own background.
     for (std::int32_t row = 0; row < side && out.Ok(); row += 2) {
         for (std::int32_t column = 0; column < side; ++column) {
-            const bool top = IsDark(modules, symbolSize, border, column, row) == invert;
-            const bool bottom =
-                row + 1 < side && IsDark(modules, symbolSize, border, column, row + 1) == invert;
+            const bool top = IsDark(modules, symbolSize, border, column, row) == style.invert;
+            const bool bottom = row + 1 < side && IsDark(modules, symbolSize, border, column,
+                                                         row + 1) == style.invert;
             out.Put(HalfBlocks[(top ? 2 : 0) + (bottom ? 1 : 0)]);
         }
         out.Put("\n");
     }
-    return out.Finish();
+    return out.Finish() ? WriteResult::Written : WriteResult::WriteFailed;
 }
 
-bool WriteModuleText(const ModuleMatrix& modules, std::int32_t symbolSize, const ByteSink& sink) {
+WriteResult WriteModuleText(const ModuleMatrix& modules, std::int32_t symbolSize,
+                            const ByteSink& sink) {
+    if (!ValidSize(symbolSize)) {
+        return WriteResult::BadStyle;
+    }
     SinkWriter out(sink);
     for (std::int32_t y = 0; y < symbolSize && out.Ok(); ++y) {
         for (std::int32_t x = 0; x < symbolSize; ++x) {
@@ -46,7 +58,7 @@ bool WriteModuleText(const ModuleMatrix& modules, std::int32_t symbolSize, const
         }
         out.Put("\n");
     }
-    return out.Finish();
+    return out.Finish() ? WriteResult::Written : WriteResult::WriteFailed;
 }
 
-}  // namespace quorvel::tool
+}  // namespace quorvel

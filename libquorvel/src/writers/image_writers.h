@@ -1,0 +1,85 @@
+// The image writers of the library and the tool: BMP (upright), PNG, SVG and two texts.
+//
+// Every writer takes a finished module matrix (indexed [x][y], each module of the symbol 1 for
+// dark or 0 for light) and shows the symbol upright: row y = 0 at the top, column x = 0 at
+// the left. Output goes to a ByteSink as it is produced; nothing is written to memory beyond
+// one pixel row. A writer returns a WriteResult; only the sink's refusal is WriteFailed.
+#pragma once
+
+#include <cstdint>
+
+#include "bmp_writer.h"
+#include "quorvel/qr_encoder.h"
+
+namespace quorvel {
+
+using ModuleMatrix = std::uint8_t[MaxModuleSize][MaxModuleSize];
+
+struct Rgba {
+    std::uint8_t red;
+    std::uint8_t green;
+    std::uint8_t blue;
+    std::uint8_t alpha;  // 255 opaque
+
+    friend bool operator==(const Rgba&, const Rgba&) = default;
+};
+
+inline constexpr Rgba Black{0, 0, 0, 255};
+inline constexpr Rgba White{255, 255, 255, 255};
+
+// How a symbol is drawn. Raster formats need at least one pixel a module: the picture is
+// round(side * scale) pixels a side, side = symbol size + 2 * border modules, and pixel p
+// shows module p * side / width, so whole scales give equal blocks.
+struct ImageStyle {
+    double scale = 10;        // pixels a module; SVG: its width and height in pixels a module
+    std::int32_t border = 4;  // light modules on each side
+    Rgba dark = Black;
+    Rgba light = White;
+    std::uint32_t dpi = 0;  // 0: no resolution in the file
+    bool invert = false;    // half-block text: draw the dark modules instead of the light ones
+};
+
+enum class WriteResult {
+    Written,
+    BadStyle,     // scale, border or DPI out of range, or the picture too large for the format
+    Unavailable,  // this build has no writer for the format (PNG without libpng)
+    WriteFailed,  // the sink refused a write
+    OutOfMemory,
+    LibraryFailed,  // the format's library failed for another reason
+};
+
+// The width in pixels of the raster picture, or 0 when the style cannot be drawn (scale not
+// finite, under one pixel a module, border negative, or wider than `maxWidth`).
+std::int64_t RasterWidth(std::int32_t symbolSize, const ImageStyle& style, std::int64_t maxWidth);
+
+// A 24-bit BMP, rows stored bottom-up as the format wants, so the picture stands upright.
+// Alpha is not stored: 24-bit BMP has none.
+WriteResult WriteUprightBmp(const ModuleMatrix& modules, std::int32_t symbolSize,
+                            const ImageStyle& style, const ByteSink& sink);
+
+// True when this build writes PNG (it was built with libpng).
+bool PngAvailable();
+
+// A 1-bit PNG: greyscale for black on white, otherwise a two-colour palette (with
+// transparency when a colour has alpha below 255).
+WriteResult WritePng(const ModuleMatrix& modules, std::int32_t symbolSize, const ImageStyle& style,
+                     const ByteSink& sink);
+
+// An SVG picture: a light square of side = symbolSize + 2 * border user units holding one
+// path of all dark modules, one unit a module, shown side * scale pixels wide (inches at the
+// style's DPI when it has one).
+WriteResult WriteSvg(const ModuleMatrix& modules, std::int32_t symbolSize, const ImageStyle& style,
+                     const ByteSink& sink);
+
+// Terminal art in UTF-8: each character shows two module rows with the half-block characters
+// U+2580, U+2584 and U+2588, `border` light modules around the symbol. The characters draw
+// the light modules (for a terminal with light text on a dark background); `invert` draws the
+// dark ones instead (dark text on a light background).
+WriteResult WriteUtf8Blocks(const ModuleMatrix& modules, std::int32_t symbolSize,
+                            const ImageStyle& style, const ByteSink& sink);
+
+// One line a module row, y = 0 first, each from x = 0: '1' dark, '0' light; no border.
+WriteResult WriteModuleText(const ModuleMatrix& modules, std::int32_t symbolSize,
+                            const ByteSink& sink);
+
+}  // namespace quorvel

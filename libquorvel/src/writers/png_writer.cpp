@@ -1,0 +1,153 @@
+#include <new>
+#include <vector>
+
+#include "image_writers.h"
+#include "raster.h"
+
+#if QUORVEL_HAVE_PNG
+#include <png.h>
+#endif
+
+namespace quorvel {
+
+#if QUORVEL_HAVE_PNG
+
+namespace {
+
+// Everything the libpng callbacks and the row loop need. Plain data only: libpng leaves a
+// failed call by longjmp, which must not cross anything with a destructor.
+struct PngJob {
+    const ModuleMatrix* modules;
+    std::int32_t symbolSize;
+    const ImageStyle* style;
+    std::uint32_t width;  // pixels a side
+    std::uint8_t* row;    // (width + 7) / 8 bytes
+    std::size_t rowBytes;
+    const ByteSink* sink;
+    bool sinkFailed;
+};
+
+void WriteToSink(png_structp png, png_bytep data, std::size_t size) {
+    auto* job = static_cast<PngJob*>(png_get_io_ptr(png));
+    if (!job->sink->write(job->sink->context, data, size)) {
+        job->sinkFailed = true;
+        png_error(png, "write failed");
+    }
+}
+
+void FlushNothing(png_structp) {}
+
+// libpng's own handlers print to standard error; the caller reports failures itself.
+[[noreturn]] void LeaveOnError(png_structp png, png_const_charp) {
+    png_longjmp(png, 1);
+}
+
+void IgnoreWarning(png_structp, png_const_charp) {}
+
+// Black on white is stored as greyscale, where 1 is white; other colours as a palette of
+// the dark colour (index 0) and the light one (index 1). Either way a 1 bit is light.
+bool IsBlackOnWhite(const ImageStyle& style) {
+    return style.dark == Black && style.light == White;
+}
+
+// Packs one pixel row into job->row, the first pixel in the high bit.
+void PackRow(const PngJob& job, RasterRow& raster, std::uint32_t pixelRow) {
+    raster.Select(pixelRow);
+    for (std::size_t i = 0; i < job.rowBytes; ++i) {
+        job.row[i] = 0xFF;
+    }
+    for (std::uint32_t pixel = 0; pixel < job.width; ++pixel) {
+        if (raster.Dark(pixel)) {
+            job.row[pixel / 8] &= static_cast<std::uint8_t>(~(0x80u >> (pixel % 8)));
+        }
+    }
+}
+
+void DescribeColours(png_structp png, png_infop info, const ImageStyle& style,
+                     std::uint32_t width) {
+    if (IsBlackOnWhite(style)) {
+        png_set_IHDR(png, info, width, width, 1, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
+                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        return;
+    }
+    png_set_IHDR(png, info, width, width, 1, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_color palette[2] = {{style.dark.red, style.dark.green, style.dark.blue},
+                            {style.light.red, style.light.green, style.light.blue}};
+    png_set_PLTE(png, info, palette, 2);
+    if (style.dark.alpha != 255 || style.light.alpha != 255) {
+        png_byte alpha[2] = {style.dark.alpha, style.light.alpha};
+        png_set_tRNS(png, info, alpha, 2, nullptr);
+    }
+}
+
+WriteResult WriteWithLibpng(PngJob* job) {
+    png_structp png =
+        png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, LeaveOnError, IgnoreWarning);
+    if (png == nullptr) {
+        return WriteResult::OutOfMemory;
+    }
+    png_infop info = png_create_info_struct(png);
+    if (info == nullptr) {
+        png_destroy_write_struct(&png, nullptr);
+        return WriteResult::OutOfMemory;
+    }
+    RasterRow raster(*job->modules, job->symbolSize, job->style->border, job->width);
+    // png and info are not changed after this point, so they are intact after a longjmp.
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return job->sinkFailed ? WriteResult::WriteFailed : WriteResult::LibraryFailed;
+    }
+    png_set_write_fn(png, job, WriteToSink, FlushNothing);
+    DescribeColours(png, info, *job->style, job->width);
+    if (job->style->dpi != 0) {
+        const std::uint32_t resolution = PixelsPerMetre(job->style->dpi);
+        png_set_pHYs(png, info, resolution, resolution, PNG_RESOLUTION_METER);
+    }
+    png_write_info(png, info);
+    for (std::uint32_t pixelRow = 0; pixelRow < job->width; ++pixelRow) {
+        PackRow(*job, raster, pixelRow);
+        png_write_row(png, job->row);
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return WriteResult::Written;
+}
+
+}  // namespace
+
+bool PngAvailable() {
+    return true;
+}
+
+WriteResult WritePng(const ModuleMatrix& modules, std::int32_t symbolSize, const ImageStyle& style,
+                     const ByteSink& sink) {
+    const std::int64_t width = RasterWidth(symbolSize, style, PNG_USER_WIDTH_MAX);
+    if (width == 0) {
+        return WriteResult::BadStyle;
+    }
+    // One packed row; the picture itself is never held in memory.
+    std::vector<std::uint8_t> row;
+    try {
+        row.resize(static_cast<std::size_t>((width + 7) / 8));
+    } catch (const std::bad_alloc&) {
+        return WriteResult::OutOfMemory;
+    }
+    PngJob job{&modules,   symbolSize, &style, static_cast<std::uint32_t>(width),
+               row.data(), row.size(), &sink,  false};
+    return WriteWithLibpng(&job);
+}
+
+#else  // built without libpng
+
+bool PngAvailable() {
+    return false;
+}
+
+WriteResult WritePng(const ModuleMatrix&, std::int32_t, const ImageStyle&, const ByteSink&) {
+    return WriteResult::Unavailable;
+}
+
+#endif
+
+}  // namespace quorvel

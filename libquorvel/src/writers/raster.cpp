@@ -1,0 +1,21 @@
+#include "raster.h"
+
+#include <cmath>
+
+namespace quorvel {
+
+std::int64_t RasterWidth(std::int32_t symbolSize, const ImageStyle& style, std::int64_t maxWidth) {
+    if (symbolSize < 1 || symbolSize > MaxModuleSize || style.border < 0 ||
+        style.border > MaxModuleSize || !std::isfinite(style.scale) || style.scale < 1 ||
+        style.dpi > 1'000'000) {
+        return 0;
+    }
+    const double side = symbolSize + 2.0 * style.border;
+    const double width = std::round(side * style.scale);
+    if (width > static_cast<double>(maxWidth)) {
+        return 0;
+    }
+    return static_cast<std::int64_t>(width);
+}
+
+}  // namespace quorvel

@@ -1,0 +1,47 @@
+// What the raster writers share: the picture's width and which module each pixel shows.
+#pragma once
+
+#include <cstdint>
+
+#include "image_writers.h"
+
+namespace quorvel {
+
+// One pixel row of the bordered picture at a time: Dark(column) for its pixels.
+class RasterRow {
+  public:
+    RasterRow(const ModuleMatrix& modules, std::int32_t symbolSize, std::int32_t border,
+              std::int64_t width)
+        : modules_(modules),
+          symbolSize_(symbolSize),
+          border_(border),
+          side_(symbolSize + 2 * border),
+          width_(width) {}
+
+    void Select(std::int64_t pixelRow) { y_ = ModuleOf(pixelRow); }
+
+    bool Dark(std::int64_t pixelColumn) const {
+        const std::int32_t x = ModuleOf(pixelColumn);
+        return x >= 0 && y_ >= 0 && x < symbolSize_ && y_ < symbolSize_ && modules_[x][y_] != 0;
+    }
+
+  private:
+    // The symbol's module under a pixel; negative or >= symbolSize in the border.
+    std::int32_t ModuleOf(std::int64_t pixel) const {
+        return static_cast<std::int32_t>(pixel * side_ / width_) - border_;
+    }
+
+    const ModuleMatrix& modules_;
+    std::int32_t symbolSize_;
+    std::int32_t border_;
+    std::int64_t side_;
+    std::int64_t width_;
+    std::int32_t y_ = -1;
+};
+
+// Pixels a metre for the formats that store the resolution so.
+inline std::uint32_t PixelsPerMetre(std::uint32_t dpi) {
+    return static_cast<std::uint32_t>(dpi / 0.0254 + 0.5);
+}
+
+}  // namespace quorvel

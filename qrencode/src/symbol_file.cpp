@@ -1,8 +1,10 @@
 #include "symbol_file.h"
 
+#include <array>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string_view>
 
 #include "platform/code_page.h"
 
@@ -45,6 +47,29 @@ BmpWriteResult WriteSymbolBmp(const QREncoder& encoder, const ByteSink& sink) {
     return WriteBmp(encoder.modules, encoder.symbolSize, SymbolPixelsPerModule, SymbolBorderModules,
                     sink);
 }
+
+// "the text is longer than 199 bytes once converted", the number being MaxTextBytes; built
+// at compile time so that the phrase stays a constant string.
+constexpr std::array<char, 64> TooLongPhrase = [] {
+    std::array<char, 64> phrase{};
+    std::size_t at = 0;
+    const auto append = [&](std::string_view part) {
+        for (const char c : part) {
+            phrase[at++] = c;
+        }
+    };
+    append("the text is longer than ");
+    char digits[10] = {};
+    std::size_t count = 0;
+    for (std::int32_t rest = MaxTextBytes; rest > 0; rest /= 10) {
+        digits[count++] = static_cast<char>('0' + rest % 10);
+    }
+    while (count > 0) {
+        phrase[at++] = digits[--count];
+    }
+    append(" bytes once converted");
+    return phrase;
+}();
 
 }  // namespace
 
@@ -112,7 +137,7 @@ const char* DescribeSymbolFileResult(SymbolFileResult result) {
         case SymbolFileResult::EmptyText:
             return "the text is empty";
         case SymbolFileResult::TextTooLong:
-            return "the text is longer than 199 bytes once converted";
+            return TooLongPhrase.data();
         case SymbolFileResult::EncodingFailed:
             return "the text could not be encoded";
         case SymbolFileResult::OutOfMemory:

@@ -2,6 +2,9 @@
 
 #include <string_view>
 
+#include "platform/code_page.h"
+#include "symbol_file.h"
+
 namespace quorvel::tool {
 
 namespace {
@@ -24,11 +27,27 @@ enum class OptionId {
     Jobs,
 };
 
+// The whole numbers a numeric option takes; a maximum below the minimum marks a value that is
+// not a number.
+struct NumberRange {
+    std::int32_t minimum = 0;
+    std::int32_t maximum = -1;
+
+    bool IsNumber() const { return maximum >= minimum; }
+};
+
+constexpr NumberRange VersionRange{MinVersion, MaxVersion};
+constexpr NumberRange MaskRange{0, MaxMask};
+constexpr NumberRange ScaleRange{1, MaxScale};
+constexpr NumberRange BorderRange{0, MaxBorder};
+constexpr NumberRange JobsRange{1, MaxJobs};
+
 struct KnownOption {
     OptionId id;
     char shortName;  // 0 for none
     const char* longName;
     const char* valueName;  // null for a flag; otherwise what the value is, for messages
+    NumberRange range{};    // for a numeric value, the numbers it accepts
 };
 
 constexpr KnownOption OptionTable[] = {
@@ -37,17 +56,22 @@ constexpr KnownOption OptionTable[] = {
     {OptionId::Output, 'o', "output", "a file name"},
     {OptionId::Type, 't', "type", "an image type (bmp, png, svg, utf8 or text)"},
     {OptionId::Level, 'l', "level", "a level (L, M, Q or H)"},
-    {OptionId::SymbolVersion, 'v', "symversion", "a version (1 to 40)"},
+    {OptionId::SymbolVersion, 'v', "symversion", "a version", VersionRange},
     {OptionId::ExactVersion, 0, "exact-version", nullptr},
-    {OptionId::Mask, 'm', "mask", "a mask (0 to 7 or auto)"},
-    {OptionId::Scale, 's', "scale", "a number of pixels a module (1 to 100)"},
-    {OptionId::Border, 0, "border", "a number of modules (0 to 40)"},
+    {OptionId::Mask, 'm', "mask", "a mask", MaskRange},
+    {OptionId::Scale, 's', "scale", "a number of pixels a module", ScaleRange},
+    {OptionId::Border, 0, "border", "a number of modules", BorderRange},
     {OptionId::Raw, 0, "raw", nullptr},
     {OptionId::Info, 0, "info", nullptr},
     {OptionId::Invert, 0, "invert", nullptr},
     {OptionId::Batch, 0, "batch", "a file of texts, one a line (- for standard input)"},
-    {OptionId::Jobs, 'j', "jobs", "a number of workers (1 to 1024)"},
+    {OptionId::Jobs, 'j', "jobs", "a number of workers", JobsRange},
 };
+
+static_assert(DefaultScale == SymbolPixelsPerModule, "a BMP by default is the export's image");
+
+// The word -m takes besides a mask number.
+constexpr const char* AutomaticMask = "auto";
 
 constexpr std::size_t OptionCount = sizeof OptionTable / sizeof OptionTable[0];
 
@@ -76,6 +100,23 @@ std::string DisplayName(const KnownOption& known) {
         name = std::string("-") + known.shortName + "/";
     }
     return name + "--" + known.longName;
+}
+
+// "1 to 40" in messages, "1-40" in the usage text.
+std::string RangeText(NumberRange range, const char* between = " to ") {
+    return std::to_string(range.minimum) + between + std::to_string(range.maximum);
+}
+
+// What the value of `known` is, with the numbers it takes: "a version from 1 to 40".
+std::string ValueDescription(const KnownOption& known) {
+    std::string description = known.valueName;
+    if (known.range.IsNumber()) {
+        description += " from " + RangeText(known.range);
+    }
+    if (known.id == OptionId::Mask) {
+        description += std::string(" or ") + AutomaticMask;
+    }
+    return description;
 }
 
 // A whole decimal number from `minimum` to `maximum`, digits only.
@@ -161,6 +202,17 @@ std::string Quoted(std::string_view text) {
     return quoted;
 }
 
+// Stores the value of a numeric option; false with *error for a value out of its range.
+bool TakeNumber(const KnownOption& known, const std::string& value, std::int32_t* number,
+                std::string* error) {
+    if (!ParseNumber(value, known.range.minimum, known.range.maximum, number)) {
+        *error =
+            DisplayName(known) + " must be " + ValueDescription(known) + ", not " + Quoted(value);
+        return false;
+    }
+    return true;
+}
+
 // Stores the value of one option; false with *error for a value out of range.
 bool TakeValue(const KnownOption& known, const std::string& value, Options* options,
                std::string* error) {
@@ -196,33 +248,17 @@ bool TakeValue(const KnownOption& known, const std::string& value, Options* opti
             return false;
         }
         case OptionId::SymbolVersion:
-            if (!ParseNumber(value, MinVersion, MaxVersion, &options->version)) {
-                *error = name + " must be a version from 1 to 40, not " + Quoted(value);
-                return false;
-            }
-            return true;
+            return TakeNumber(known, value, &options->version, error);
         case OptionId::Mask:
-            if (EqualsIgnoringCase(value, "auto")) {
+            if (EqualsIgnoringCase(value, AutomaticMask)) {
                 options->mask = -1;
                 return true;
             }
-            if (!ParseNumber(value, 0, 7, &options->mask)) {
-                *error = name + " must be a mask from 0 to 7 or auto, not " + Quoted(value);
-                return false;
-            }
-            return true;
+            return TakeNumber(known, value, &options->mask, error);
         case OptionId::Scale:
-            if (!ParseNumber(value, 1, MaxScale, &options->scale)) {
-                *error = name + " must be 1 to 100 pixels a module, not " + Quoted(value);
-                return false;
-            }
-            return true;
+            return TakeNumber(known, value, &options->scale, error);
         case OptionId::Border:
-            if (!ParseNumber(value, 0, MaxBorder, &options->border)) {
-                *error = name + " must be 0 to 40 modules, not " + Quoted(value);
-                return false;
-            }
-            return true;
+            return TakeNumber(known, value, &options->border, error);
         case OptionId::Batch:
             if (value.empty()) {
                 *error = "--batch needs a file name (- for standard input)";
@@ -232,11 +268,7 @@ bool TakeValue(const KnownOption& known, const std::string& value, Options* opti
             options->batchFile = value;
             return true;
         case OptionId::Jobs:
-            if (!ParseNumber(value, 1, MaxJobs, &options->jobs)) {
-                *error = name + " must be 1 to 1024 workers, not " + Quoted(value);
-                return false;
-            }
-            return true;
+            return TakeNumber(known, value, &options->jobs, error);
         default:
             return true;
     }
@@ -352,7 +384,7 @@ bool ParseOptions(int argc, const char* const* argv, Options* options, std::stri
         }
         if (!attached) {
             if (i + 1 >= argc) {
-                *error = argument + " needs " + known->valueName;
+                *error = argument + " needs " + ValueDescription(*known);
                 return false;
             }
             value = argv[++i];
@@ -421,7 +453,7 @@ bool ResolveOptions(Options* options, bool stdoutIsTerminal, std::string* error)
         return false;
     }
     if (options->scale == 0) {
-        options->scale = type == ImageType::Svg ? 1 : 10;
+        options->scale = type == ImageType::Svg ? DefaultSvgScale : DefaultScale;
     }
     if (options->border >= 0 && type == ImageType::Text) {
         *error = "--border does not apply to -t text, which prints the symbol's modules only";
@@ -429,7 +461,8 @@ bool ResolveOptions(Options* options, bool stdoutIsTerminal, std::string* error)
     }
     if (options->border < 0) {
         // BMP keeps the export's one module; the other formats get the standard quiet zone.
-        options->border = type == ImageType::Bmp ? 1 : (type == ImageType::Text ? 0 : 4);
+        options->border = type == ImageType::Bmp ? SymbolBorderModules
+                                                 : (type == ImageType::Text ? 0 : DefaultBorder);
     }
     if (options->invert && type != ImageType::Utf8) {
         *error = "--invert applies to -t utf8 only";
@@ -457,11 +490,14 @@ const char* ImageTypeName(ImageType type) {
 }
 
 std::string UsageText() {
-    return "Usage: quorvel-qr [OPTIONS] [TEXT]\n"
-           "       quorvel-qr [OPTIONS] --batch FILE -o PATTERN\n"
-           "Writes TEXT as a QR Code symbol image. TEXT is UTF-8 and is encoded in code page\n"
-           "932 (Shift JIS), so Japanese text uses the compact Kanji mode; '-' or no TEXT\n"
-           "reads all of standard input, bytes as given.\n"
+    const std::string limit = std::to_string(MaxTextBytes);
+    return std::string(
+               "Usage: quorvel-qr [OPTIONS] [TEXT]\n"
+               "       quorvel-qr [OPTIONS] --batch FILE -o PATTERN\n"
+               "Writes TEXT as a QR Code symbol image. TEXT is UTF-8 and is converted to\n") +
+           platform::CodePageName() +
+           " before it is encoded; Shift JIS Kanji take the\n"
+           "compact Kanji mode. '-' or no TEXT reads all of standard input, bytes as given.\n"
            "\n"
            "Output:\n"
            "  -o, --output FILE     the file to write (replaced if it exists); without it, or\n"
@@ -469,19 +505,31 @@ std::string UsageText() {
            "  -t, --type TYPE       bmp, png, svg, utf8 (half blocks for a terminal) or text\n"
            "                        (1 dark, 0 light, one line a row); by default from FILE's\n"
            "                        extension (.bmp .png .svg .txt), utf8 on standard output\n"
-           "  -s, --scale N         pixels a module, 1-100 (default 10; svg: 1 unit)\n"
-           "      --border N        light modules around the symbol, 0-40 (default 4;\n"
-           "                        bmp: 1, as the QREncode library call draws it)\n"
+           "  -s, --scale N         pixels a module, " +
+           RangeText(ScaleRange, "-") + " (default " + std::to_string(DefaultScale) +
+           "; svg: " + std::to_string(DefaultSvgScale) +
+           " unit)\n"
+           "      --border N        light modules around the symbol, " +
+           RangeText(BorderRange, "-") + " (default " + std::to_string(DefaultBorder) +
+           ";\n"
+           "                        bmp: " +
+           std::to_string(SymbolBorderModules) +
+           ", as the QREncode library call draws it)\n"
            "      --invert          utf8: draw dark modules, for dark text on a light\n"
            "                        background (the default suits light text on dark)\n"
            "      --info            print version, level, mask, size and segments to stderr\n"
            "\n"
            "Encoding:\n"
            "  -l, --level L|M|Q|H   error correction level (default M)\n"
-           "  -v, --symversion N    smallest version to use, 1-40 (default: the smallest\n"
+           "  -v, --symversion N    smallest version to use, " +
+           RangeText(VersionRange, "-") +
+           " (default: the smallest\n"
            "                        that holds the text)\n"
            "      --exact-version   use version N of -v or fail, never a larger one\n"
-           "  -m, --mask 0-7|auto   mask pattern (default auto, by penalty score)\n"
+           "  -m, --mask " +
+           RangeText(MaskRange, "-") + "|" + AutomaticMask + "   mask pattern (default " +
+           AutomaticMask +
+           ", by penalty score)\n"
            "      --raw             encode the input bytes unchanged (Shift JIS or binary\n"
            "                        data, NUL bytes included), without UTF-8 conversion\n"
            "\n"
@@ -491,16 +539,24 @@ std::string UsageText() {
            "  -o PATTERN            with --batch: output names, the line number in exactly\n"
            "                        one %d or %0Nd (out/%04d.png: line 3 -> out/0003.png),\n"
            "                        %% for a percent sign\n"
-           "  -j, --jobs N          workers, 1-1024 (default: one per core)\n"
+           "  -j, --jobs N          workers, " +
+           RangeText(JobsRange, "-") +
+           " (default: one per core)\n"
            "\n"
            "  --                    the next argument is TEXT even if it begins with '-'\n"
            "  -h, --help            show this help\n"
            "  -V, --version         show the version\n"
            "\n"
            "Without -l, -v, -m, -s, --border, --exact-version and --raw, a .bmp file is\n"
-           "exactly the image of the QREncode library call: level M, 10 pixels a module, a\n"
-           "one-module border, the symbol turned a quarter turn, at most 199 bytes of text.\n"
-           "Any of those options lifts the 199-byte limit. Every other format shows the\n"
+           "exactly the image of the QREncode library call: level M, " +
+           std::to_string(SymbolPixelsPerModule) +
+           " pixels a module, a\n"
+           "one-module border, the symbol turned a quarter turn, at most " +
+           limit +
+           " bytes of text.\n"
+           "Any of those options lifts the " +
+           limit +
+           "-byte limit. Every other format shows the\n"
            "symbol upright.\n"
            "\n"
            "Exit status: 0 written, 1 nothing written (the message says why; in batch mode,\n"

@@ -11,9 +11,16 @@ namespace quorvel::tool {
 
 enum class ImageType { Unset, Bmp, Png, Svg, Utf8, Text };
 
+inline constexpr std::int32_t MaxMask = 7;  // masks 0 to 7; -1 chooses one
 inline constexpr std::int32_t MaxScale = 100;
 inline constexpr std::int32_t MaxBorder = 40;
 inline constexpr std::int32_t MaxJobs = 1024;
+
+// Pixels a module (SVG: user units) and quiet zone modules when none are given; BMP keeps the
+// export's own border.
+inline constexpr std::int32_t DefaultScale = 10;
+inline constexpr std::int32_t DefaultSvgScale = 1;
+inline constexpr std::int32_t DefaultBorder = 4;
 
 struct Options {
     enum class Action { Write, Help, Version };

@@ -46,8 +46,10 @@ std::string ExplainEncodeFailure(QREncoder* encoder, const EncodeSettings& setti
         }
     }
     return "the text (" + size +
-           ") is longer than any QR Code symbol holds, even version 40 at level L (at most "
-           "2953 bytes, 4296 alphanumeric characters or 7089 digits)";
+           ") is longer than any QR Code symbol holds, even version 40 at level L (at most " +
+           std::to_string(MaxByteTextLength) + " bytes, " +
+           std::to_string(MaxAlphanumericTextLength) + " alphanumeric characters or " +
+           std::to_string(MaxTextLength) + " digits)";
 }
 
 std::string PartialFileNote(platform::PartialFileOutcome outcome) {
@@ -126,7 +128,8 @@ bool EncodeSymbol(QREncoder* encoder, const EncodeSettings& settings, const std:
     }
     if (bytes.size() > static_cast<std::size_t>(MaxTextLength)) {
         *error = "the text (" + std::to_string(bytes.size()) +
-                 " bytes) is longer than any QR Code symbol holds (at most 7089 digits)";
+                 " bytes) is longer than any QR Code symbol holds (at most " +
+                 std::to_string(MaxTextLength) + " digits)";
         return false;
     }
     *error = ExplainEncodeFailure(encoder, settings, bytes);

@@ -15,8 +15,8 @@
 
 namespace quorvel::tool {
 
-// Standard input beyond this is far more than any symbol holds (7089 characters at most);
-// reading stops there.
+// Standard input beyond this is far more than any symbol holds (MaxTextLength characters at
+// most); reading stops there.
 inline constexpr std::size_t MaxInputBytes = 1 << 20;
 
 struct EncodeSettings {
@@ -36,12 +36,12 @@ struct ImageSettings {
 EncodeSettings EncodeSettingsOf(const Options& options);
 ImageSettings ImageSettingsOf(const Options& options);
 
-// The bytes the symbol is to hold: `input` unchanged when `raw`, otherwise `input` read as
-// UTF-8 and converted to the code page (a character the code page lacks becomes '?').
 // Decodes a UTF-8 text argument; false with *error for invalid UTF-8 or a NUL character,
 // which only --raw can carry.
 bool DecodeTextArgument(std::string_view utf8, WideString* text, std::string* error);
 
+// The bytes the symbol is to hold: `input` unchanged when `raw`, otherwise `input` read as
+// UTF-8 and converted to the code page (a character the code page lacks becomes '?').
 bool PrepareSymbolText(std::string_view input, bool raw, std::string* bytes, std::string* error);
 
 // Encodes `bytes` into *encoder. On failure *error says why and what to change (a lower

@@ -19,7 +19,8 @@ std::string Explain(SymbolFileResult result, const SymbolFileReport& report,
         case SymbolFileResult::TextTooLong:
             if (report.textBytes > 0) {
                 return "the text is " + std::to_string(report.textBytes) + " bytes in " +
-                       platform::CodePageName() + "; at most 199 fit" + LiftTheLimit;
+                       platform::CodePageName() + "; at most " + std::to_string(MaxTextBytes) +
+                       " fit" + LiftTheLimit;
             }
             return ExportTextTooLongMessage();
         case SymbolFileResult::CannotOpen:
@@ -38,8 +39,8 @@ bool UsesExportImage(const Options& options) {
 }
 
 std::string ExportTextTooLongMessage() {
-    return std::string("the text is longer than 199 bytes in ") + platform::CodePageName() +
-           LiftTheLimit;
+    return "the text is longer than " + std::to_string(MaxTextBytes) + " bytes in " +
+           platform::CodePageName() + LiftTheLimit;
 }
 
 bool WriteExportImage(std::string_view utf8, const std::string& path, std::string* error) {

@@ -28,6 +28,13 @@ inline constexpr std::int32_t EccWorkSize = 153;       // largest block, data + 
 inline constexpr std::int32_t MaxTextLength = 7089;
 inline constexpr std::int32_t MaxSegments = MaxTextLength;
 
+// What version 40-L holds of text in one segment of the other modes: what is left after the
+// 4-bit mode indicator and the count indicator (13 bits alphanumeric, 16 byte), two
+// characters in 11 bits, one byte in 8.
+inline constexpr std::int32_t MaxAlphanumericTextLength = (MaxDataBits - 4 - 13) / 11 * 2;
+inline constexpr std::int32_t MaxByteTextLength = (MaxDataBits - 4 - 16) / 8;
+static_assert(MaxTextLength == (MaxDataBits - 4 - 14) / 10 * 3, "three digits in 10 bits");
+
 inline constexpr std::int32_t MinVersion = 1;
 inline constexpr std::int32_t MaxVersion = 40;
 

@@ -44,6 +44,12 @@ std::int32_t QREncoder::Encode(std::int32_t level, std::int32_t requestedVersion
         return 0;
     }
 
+    // One clear serves every analysis of this call: each classification sets the length of
+    // every segment it opens, and the joins only move entries below that count. A text too
+    // long for any symbol is refused before the segments are touched.
+    if (length <= MaxTextLength) {
+        std::memset(segmentLengths, 0, sizeof segmentLengths);
+    }
     const std::int32_t needed = SelectVersion(requestedVersion, text, length);
     if (needed == 0) {
         return 0;

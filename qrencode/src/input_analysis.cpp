@@ -24,9 +24,15 @@ constexpr std::int32_t ModeIndicatorBits = 4;
 // Mode indicators, by SegmentMode.
 constexpr std::int32_t ModeIndicatorTable[4] = {0x1, 0x2, 0x4, 0x8};
 
-// First version of each version group, and one past the last.
-constexpr std::int32_t GroupFirstVersion[3] = {1, 10, 27};
-constexpr std::int32_t GroupEndVersion[3] = {10, 27, 41};
+constexpr std::int32_t LastVersionGroup = VersionGroupOf(MaxVersion);
+
+constexpr std::int32_t FirstVersionOfGroup(std::int32_t versionGroup) {
+    std::int32_t version = MinVersion;
+    while (VersionGroupOf(version) < versionGroup) {
+        ++version;
+    }
+    return version;
+}
 
 std::int32_t ByteOf(const char* text, std::int32_t index) {
     return static_cast<std::uint8_t>(text[index]);
@@ -48,6 +54,192 @@ void DeleteSegment(QREncoder& e, std::int32_t k) {
 void JoinNext(QREncoder& e, std::int32_t k) {
     e.segmentLengths[k] += e.segmentLengths[k + 1];
     DeleteSegment(e, k + 1);
+}
+
+std::int32_t SegmentBits(std::int32_t mode, std::int32_t length, std::int32_t versionGroup) {
+    return QREncoder::SegmentBitLength(mode, length, versionGroup);
+}
+
+// Each character in its most compact mode, runs of one mode as one segment. Every segment it
+// opens gets its length set here, so entries left by an earlier analysis are never read.
+void ClassifyText(QREncoder& e, const char* text, std::int32_t length) {
+    e.segmentCount = 0;
+    for (std::int32_t p = 0; p < length;) {
+        std::int32_t mode;
+        std::int32_t charLength = 1;
+        if (p < length - 1 && QREncoder::IsKanjiPair(ByteOf(text, p), ByteOf(text, p + 1))) {
+            mode = kKanji;
+            charLength = 2;
+        } else if (QREncoder::IsNumericChar(ByteOf(text, p))) {
+            mode = kNumeric;
+        } else if (QREncoder::IsAlphanumericChar(ByteOf(text, p))) {
+            mode = kAlphanumeric;
+        } else {
+            mode = kByte;
+        }
+        if (e.segmentCount == 0 || e.segmentModes[e.segmentCount - 1] != mode) {
+            e.segmentModes[e.segmentCount] = static_cast<std::uint8_t>(mode);
+            e.segmentLengths[e.segmentCount] = 0;
+            ++e.segmentCount;
+        }
+        e.segmentLengths[e.segmentCount - 1] += charLength;
+        p += charLength;
+    }
+}
+
+// First pass: a Numeric and an Alphanumeric neighbour become one Alphanumeric segment, or one
+// of them goes into a neighbouring Byte segment, when that is shorter.
+void JoinNumericAndAlphanumeric(QREncoder& e, std::int32_t versionGroup) {
+    std::uint8_t* const modes = e.segmentModes;
+    std::int32_t* const lengths = e.segmentLengths;
+    for (std::int32_t i = 0; i < e.segmentCount - 1;) {
+        const std::int32_t first = modes[i];
+        const std::int32_t second = modes[i + 1];
+        if (!((first == kNumeric && second == kAlphanumeric) ||
+              (first == kAlphanumeric && second == kNumeric))) {
+            ++i;
+            continue;
+        }
+        const std::int32_t firstBits = SegmentBits(first, lengths[i], versionGroup);
+        const std::int32_t secondBits = SegmentBits(second, lengths[i + 1], versionGroup);
+        const std::int32_t mergedBits =
+            SegmentBits(kAlphanumeric, lengths[i] + lengths[i + 1], versionGroup);
+        const std::int32_t pairBits = firstBits + secondBits;
+        if (pairBits <= mergedBits) {
+            ++i;
+            continue;
+        }
+        // Either option must cost no more than the Alphanumeric join plus the Byte segment it
+        // would go into.
+        bool leftQualifies = false;
+        std::int32_t intoLeftByteBits = 0;
+        if (i >= 1 && modes[i - 1] == kByte) {
+            intoLeftByteBits =
+                SegmentBits(kByte, lengths[i - 1] + lengths[i], versionGroup) + secondBits;
+            leftQualifies =
+                intoLeftByteBits <= mergedBits + SegmentBits(kByte, lengths[i - 1], versionGroup);
+        }
+        bool rightQualifies = false;
+        std::int32_t intoRightByteBits = 0;
+        if (i + 2 < e.segmentCount && modes[i + 2] == kByte) {
+            intoRightByteBits =
+                firstBits + SegmentBits(kByte, lengths[i + 1] + lengths[i + 2], versionGroup);
+            rightQualifies =
+                intoRightByteBits <= mergedBits + SegmentBits(kByte, lengths[i + 2], versionGroup);
+        }
+        if (leftQualifies && (!rightQualifies || intoLeftByteBits < intoRightByteBits)) {
+            JoinNext(e, i - 1);
+        } else if (rightQualifies) {  // a tie goes to the right
+            modes[i + 1] = static_cast<std::uint8_t>(kByte);
+            JoinNext(e, i + 1);
+        } else {
+            if (i + 2 < e.segmentCount && modes[i + 2] == kAlphanumeric) {
+                JoinNext(e, i + 1);
+            }
+            modes[i] = static_cast<std::uint8_t>(kAlphanumeric);
+            JoinNext(e, i);
+            if (i >= 1 && modes[i - 1] == kAlphanumeric) {
+                JoinNext(e, i - 1);
+            }
+        }
+        // i stays: the changed list is examined again from the same place.
+    }
+}
+
+// Second pass: any two neighbours become one Byte segment when that is shorter, counting the
+// indicators saved when the result also joins a neighbouring Byte segment.
+void JoinIntoByteSegments(QREncoder& e, std::int32_t versionGroup) {
+    std::uint8_t* const modes = e.segmentModes;
+    std::int32_t* const lengths = e.segmentLengths;
+    const std::int32_t byteHeaderBits = ModeIndicatorBits + CountIndicatorBits[kByte][versionGroup];
+    for (std::int32_t i = 0; i < e.segmentCount - 1;) {
+        const std::int32_t pairBits = SegmentBits(modes[i], lengths[i], versionGroup) +
+                                      SegmentBits(modes[i + 1], lengths[i + 1], versionGroup);
+        std::int32_t asByteBits = SegmentBits(kByte, lengths[i] + lengths[i + 1], versionGroup);
+        if (i >= 1 && modes[i - 1] == kByte) {
+            asByteBits -= byteHeaderBits;
+        }
+        if (i + 2 < e.segmentCount && modes[i + 2] == kByte) {
+            asByteBits -= byteHeaderBits;
+        }
+        if (pairBits <= asByteBits) {
+            ++i;
+            continue;
+        }
+        if (i >= 1 && modes[i - 1] == kByte) {
+            JoinNext(e, i - 1);
+            --i;
+        }
+        if (i + 2 < e.segmentCount && modes[i + 2] == kByte) {
+            JoinNext(e, i + 1);
+        }
+        modes[i] = static_cast<std::uint8_t>(kByte);
+        JoinNext(e, i);
+        if (i >= 1) {
+            --i;  // the segment before may now be worth joining too
+        }
+    }
+}
+
+// Mode indicator, count indicator and data of each segment, from a cleared stream.
+void WriteSegments(QREncoder& e, const char* text, std::int32_t versionGroup) {
+    e.dataBitCount = 0;
+    std::memset(e.dataCodewords, 0, sizeof e.dataCodewords);
+    std::int32_t& bits = e.dataBitCount;
+    std::int32_t offset = 0;
+    for (std::int32_t k = 0; k < e.segmentCount; ++k) {
+        if (bits == -1) {
+            break;
+        }
+        const std::int32_t mode = e.segmentModes[k];
+        const std::int32_t len = e.segmentLengths[k];
+        const std::int32_t countWidth = CountIndicatorBits[mode][versionGroup];
+        bits = e.AppendBits(bits, ModeIndicatorTable[mode], ModeIndicatorBits);
+        bits = e.AppendBits(bits, mode == kKanji ? len / 2 : len, countWidth);
+        const char* const s = text + offset;
+        switch (mode) {
+            case kNumeric: {
+                std::int32_t j = 0;
+                for (; j + 3 <= len; j += 3) {
+                    const std::int32_t group = (ByteOf(s, j) - '0') * 100 +
+                                               (ByteOf(s, j + 1) - '0') * 10 +
+                                               (ByteOf(s, j + 2) - '0');
+                    bits = e.AppendBits(bits, group, 10);
+                }
+                if (len - j == 2) {
+                    const std::int32_t group = (ByteOf(s, j) - '0') * 10 + (ByteOf(s, j + 1) - '0');
+                    bits = e.AppendBits(bits, group, 7);
+                } else if (len - j == 1) {
+                    bits = e.AppendBits(bits, ByteOf(s, j) - '0', 4);
+                }
+                break;
+            }
+            case kAlphanumeric: {
+                std::int32_t j = 0;
+                for (; j + 2 <= len; j += 2) {
+                    const std::int32_t pair = 45 * QREncoder::AlphanumericValue(ByteOf(s, j)) +
+                                              QREncoder::AlphanumericValue(ByteOf(s, j + 1));
+                    bits = e.AppendBits(bits, pair, 11);
+                }
+                if (j < len) {
+                    bits = e.AppendBits(bits, QREncoder::AlphanumericValue(ByteOf(s, j)), 6);
+                }
+                break;
+            }
+            case kByte:
+                for (std::int32_t j = 0; j < len; ++j) {
+                    bits = e.AppendBits(bits, ByteOf(s, j), 8);
+                }
+                break;
+            default:
+                for (std::int32_t j = 0; j + 1 < len; j += 2) {
+                    bits = e.AppendBits(
+                        bits, QREncoder::KanjiValue(ByteOf(s, j) * 256 + ByteOf(s, j + 1)), 13);
+                }
+                break;
+        }
+        offset += len;
+    }
 }
 
 }  // namespace
@@ -195,170 +387,10 @@ bool QREncoder::AnalyseInput(const char* text, std::int32_t length, std::int32_t
         dataBitCount = -1;
         return false;
     }
-    const std::int32_t g = versionGroup;
-    auto bits = [g](std::int32_t mode, std::int32_t len) { return SegmentBitLength(mode, len, g); };
-    std::uint8_t* const m = segmentModes;
-    std::int32_t* const L = segmentLengths;
-
-    // Classification: each character in its most compact mode, runs of one mode as a segment.
-    std::memset(segmentLengths, 0, sizeof segmentLengths);
-    segmentCount = 0;
-    for (std::int32_t p = 0; p < length;) {
-        std::int32_t mode;
-        std::int32_t charLength = 1;
-        if (p < length - 1 && IsKanjiPair(ByteOf(text, p), ByteOf(text, p + 1))) {
-            mode = kKanji;
-            charLength = 2;
-        } else if (IsNumericChar(ByteOf(text, p))) {
-            mode = kNumeric;
-        } else if (IsAlphanumericChar(ByteOf(text, p))) {
-            mode = kAlphanumeric;
-        } else {
-            mode = kByte;
-        }
-        if (segmentCount == 0 || m[segmentCount - 1] != mode) {
-            m[segmentCount] = static_cast<std::uint8_t>(mode);
-            L[segmentCount] = 0;
-            ++segmentCount;
-        }
-        L[segmentCount - 1] += charLength;
-        p += charLength;
-    }
-
-    // First pass: a Numeric and an Alphanumeric neighbour become one Alphanumeric segment, or
-    // one of them goes into a neighbouring Byte segment, when that is shorter.
-    for (std::int32_t i = 0; i < segmentCount - 1;) {
-        const std::int32_t a = m[i];
-        const std::int32_t b = m[i + 1];
-        if (!((a == kNumeric && b == kAlphanumeric) || (a == kAlphanumeric && b == kNumeric))) {
-            ++i;
-            continue;
-        }
-        const std::int32_t u = bits(a, L[i]);
-        const std::int32_t v = bits(b, L[i + 1]);
-        const std::int32_t w = bits(kAlphanumeric, L[i] + L[i + 1]);
-        if (u + v <= w) {
-            ++i;
-            continue;
-        }
-        bool leftQualifies = false;
-        std::int32_t x = 0;
-        if (i >= 1 && m[i - 1] == kByte) {
-            x = bits(kByte, L[i - 1] + L[i]) + v;
-            leftQualifies = x <= w + bits(kByte, L[i - 1]);
-        }
-        bool rightQualifies = false;
-        std::int32_t y = 0;
-        if (i + 2 < segmentCount && m[i + 2] == kByte) {
-            y = u + bits(kByte, L[i + 1] + L[i + 2]);
-            rightQualifies = y <= w + bits(kByte, L[i + 2]);
-        }
-        if (leftQualifies && (!rightQualifies || x < y)) {
-            JoinNext(*this, i - 1);
-        } else if (rightQualifies) {  // a tie goes to the right
-            m[i + 1] = static_cast<std::uint8_t>(kByte);
-            JoinNext(*this, i + 1);
-        } else {
-            if (i + 2 < segmentCount && m[i + 2] == kAlphanumeric) {
-                JoinNext(*this, i + 1);
-            }
-            m[i] = static_cast<std::uint8_t>(kAlphanumeric);
-            JoinNext(*this, i);
-            if (i >= 1 && m[i - 1] == kAlphanumeric) {
-                JoinNext(*this, i - 1);
-            }
-        }
-        // i stays: the changed list is examined again from the same place.
-    }
-
-    // Second pass: any two neighbours become one Byte segment when that is shorter, counting
-    // the indicators saved when the result also joins a neighbouring Byte segment.
-    const std::int32_t byteHeader = CountIndicatorBits[kByte][g] + ModeIndicatorBits;
-    for (std::int32_t i = 0; i < segmentCount - 1;) {
-        const std::int32_t costA = bits(m[i], L[i]);
-        const std::int32_t costB = bits(m[i + 1], L[i + 1]);
-        std::int32_t costC = bits(kByte, L[i] + L[i + 1]);
-        if (i >= 1 && m[i - 1] == kByte) {
-            costC -= byteHeader;
-        }
-        if (i + 2 < segmentCount && m[i + 2] == kByte) {
-            costC -= byteHeader;
-        }
-        if (costA + costB <= costC) {
-            ++i;
-            continue;
-        }
-        if (i >= 1 && m[i - 1] == kByte) {
-            JoinNext(*this, i - 1);
-            --i;
-        }
-        if (i + 2 < segmentCount && m[i + 2] == kByte) {
-            JoinNext(*this, i + 1);
-        }
-        m[i] = static_cast<std::uint8_t>(kByte);
-        JoinNext(*this, i);
-        if (i >= 1) {
-            --i;  // the segment before may now be worth joining too
-        }
-    }
-
-    // Writing: mode indicator, count indicator and data of each segment.
-    dataBitCount = 0;
-    std::memset(dataCodewords, 0, sizeof dataCodewords);
-    std::int32_t offset = 0;
-    for (std::int32_t k = 0; k < segmentCount; ++k) {
-        if (dataBitCount == -1) {
-            break;
-        }
-        const std::int32_t mode = m[k];
-        const std::int32_t len = L[k];
-        const std::int32_t countWidth = CountIndicatorBits[mode][g];
-        dataBitCount = AppendBits(dataBitCount, ModeIndicatorTable[mode], ModeIndicatorBits);
-        dataBitCount = AppendBits(dataBitCount, mode == kKanji ? len / 2 : len, countWidth);
-        const char* const s = text + offset;
-        switch (mode) {
-            case kNumeric: {
-                std::int32_t j = 0;
-                for (; j + 3 <= len; j += 3) {
-                    const std::int32_t group = (ByteOf(s, j) - '0') * 100 +
-                                               (ByteOf(s, j + 1) - '0') * 10 +
-                                               (ByteOf(s, j + 2) - '0');
-                    dataBitCount = AppendBits(dataBitCount, group, 10);
-                }
-                if (len - j == 2) {
-                    const std::int32_t group = (ByteOf(s, j) - '0') * 10 + (ByteOf(s, j + 1) - '0');
-                    dataBitCount = AppendBits(dataBitCount, group, 7);
-                } else if (len - j == 1) {
-                    dataBitCount = AppendBits(dataBitCount, ByteOf(s, j) - '0', 4);
-                }
-                break;
-            }
-            case kAlphanumeric: {
-                std::int32_t j = 0;
-                for (; j + 2 <= len; j += 2) {
-                    const std::int32_t pair =
-                        45 * AlphanumericValue(ByteOf(s, j)) + AlphanumericValue(ByteOf(s, j + 1));
-                    dataBitCount = AppendBits(dataBitCount, pair, 11);
-                }
-                if (j < len) {
-                    dataBitCount = AppendBits(dataBitCount, AlphanumericValue(ByteOf(s, j)), 6);
-                }
-                break;
-            }
-            case kByte:
-                for (std::int32_t j = 0; j < len; ++j) {
-                    dataBitCount = AppendBits(dataBitCount, ByteOf(s, j), 8);
-                }
-                break;
-            default:
-                for (std::int32_t j = 0; j + 1 < len; j += 2) {
-                    dataBitCount = AppendBits(
-                        dataBitCount, KanjiValue(ByteOf(s, j) * 256 + ByteOf(s, j + 1)), 13);
-                }
-                break;
-        }
-        offset += len;
-    }
+    ClassifyText(*this, text, length);
+    JoinNumericAndAlphanumeric(*this, versionGroup);
+    JoinIntoByteSegments(*this, versionGroup);
+    WriteSegments(*this, text, versionGroup);
     return dataBitCount != -1;
 }
 
@@ -366,18 +398,14 @@ bool QREncoder::AnalyseInput(const char* text, std::int32_t length, std::int32_t
 
 std::int32_t QREncoder::SelectVersion(std::int32_t requestedVersion, const char* text,
                                       std::int32_t length) {
-    std::int32_t startGroup = 0;
-    if (requestedVersion >= 27) {
-        startGroup = 2;
-    } else if (requestedVersion >= 10) {
-        startGroup = 1;
-    }
-    for (std::int32_t g = startGroup; g <= 2; ++g) {
+    // A request below 1 (automatic, or negative) starts with the first group.
+    for (std::int32_t g = VersionGroupOf(requestedVersion); g <= LastVersionGroup; ++g) {
         if (!AnalyseInput(text, length, g)) {
             continue;
         }
         const std::int32_t need = (dataBitCount + 7) / 8;
-        for (std::int32_t v = GroupFirstVersion[g]; v < GroupEndVersion[g]; ++v) {
+        for (std::int32_t v = FirstVersionOfGroup(g); v <= MaxVersion && VersionGroupOf(v) == g;
+             ++v) {
             if (QRVersionTable[v].dataCodewordsByLevel[level] >= need) {
                 return v;
             }

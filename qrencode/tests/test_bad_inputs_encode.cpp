@@ -81,13 +81,9 @@ constexpr std::int32_t Numeric = 0, Alphanumeric = 1, Byte = 2, Kanji = 3;
 constexpr const char* ModeNames[4] = {"numeric", "alphanumeric", "byte", "Kanji"};
 constexpr const char* LevelNames[4] = {"L", "M", "Q", "H"};
 
-std::int32_t GroupOf(std::int32_t version) {
-    return version >= 27 ? 2 : (version >= 10 ? 1 : 0);
-}
-
 // Bits of one segment of `count` characters: mode indicator, count indicator and data.
 std::int32_t SegmentBits(std::int32_t mode, std::int32_t count, std::int32_t version) {
-    const std::int32_t header = 4 + CountBitsTable[mode][GroupOf(version)];
+    const std::int32_t header = 4 + CountBitsTable[mode][VersionGroupOf(version)];
     switch (mode) {
         case Numeric:
             return header + 10 * (count / 3) + (count % 3 == 0 ? 0 : count % 3 == 1 ? 4 : 7);

@@ -102,7 +102,8 @@ class QREncoder {
                                std::int32_t length);
     // Segments the text and writes the stream for one version group (0..2). False when the
     // stream would pass MaxDataBits (dataBitCount is then -1) or the text is longer than
-    // MaxTextLength. Requires length >= 1.
+    // MaxTextLength. Requires length >= 1. segmentLengths beyond the new list keeps what it
+    // held: Encode clears it once for all its analyses.
     bool AnalyseInput(const char* text, std::int32_t length, std::int32_t versionGroup);
     // Bits of a segment of `length` text bytes, mode and count indicators included.
     static std::int32_t SegmentBitLength(std::int32_t mode, std::int32_t length,

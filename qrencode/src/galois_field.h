@@ -63,7 +63,8 @@ constexpr std::array<std::uint8_t, 256> MakeLogTable() {
 inline constexpr std::array<std::uint8_t, 256> GfLogTable = gf_detail::MakeLogTable();
 
 // The EC codeword counts a generator polynomial is kept for: every count the version table
-// uses (7..30), and the other even counts up to 68.
+// uses (7..30), and the other even counts up to 68, which no symbol uses but ComputeEcc has
+// always accepted, so they stay.
 constexpr bool HasGeneratorPoly(std::int32_t ecCount) {
     switch (ecCount) {
         case 7:

@@ -195,6 +195,8 @@ void WriteSegments(QREncoder& e, const char* text, std::int32_t versionGroup) {
         const std::int32_t len = e.segmentLengths[k];
         const std::int32_t countWidth = CountIndicatorBits[mode][versionGroup];
         bits = e.AppendBits(bits, ModeIndicatorTable[mode], ModeIndicatorBits);
+        // The count is cut to its width, as it always was: a count too large for it needs more
+        // bits than any version of the group holds, so such a stream is never chosen.
         bits = e.AppendBits(bits, mode == kKanji ? len / 2 : len, countWidth);
         const char* const s = text + offset;
         switch (mode) {

@@ -11,18 +11,17 @@
 #include <ostream>
 #include <string>
 
+#include "encoder_testing.h"
 #include "quorvel/qr_encoder.h"
 
 namespace quorvel {
 namespace {
 
-constexpr std::uint8_t Garbage = 0xA5;
+using testing::Analysed;
+using testing::ExpectUntouched;
 
-// A record as a fresh one may be: every byte undefined, so leftovers show.
 std::unique_ptr<QREncoder> NewEncoder() {
-    auto encoder = std::make_unique<QREncoder>();
-    std::memset(static_cast<void*>(encoder.get()), Garbage, sizeof(QREncoder));
-    return encoder;
+    return testing::PoisonedEncoder();
 }
 
 // ---- The standard's capacity table, written out ---------------------------------------------
@@ -296,9 +295,7 @@ TEST(LargestTexts, LengthsPastEveryCapacityAreRefused) {
             for (std::int32_t level = 0; level < 4; ++level) {
                 auto e = NewEncoder();
                 EXPECT_EQ(e->Encode(level, 0, 1, -1, buffer.get(), terminated ? -5 : length), 0);
-                EXPECT_EQ(e->modules[0][0], Garbage);
-                EXPECT_EQ(e->modules[MaxModuleSize - 1][MaxModuleSize - 1], Garbage);
-                EXPECT_EQ(e->symbolSize, static_cast<std::int32_t>(0xA5A5A5A5u));
+                ExpectUntouched(*e, Analysed::Maybe);
             }
         }
     }
@@ -351,8 +348,7 @@ TEST(OutOfRangeArguments, RefusedBeforeAnyTableIsReadOrAcceptedAtTheEdges) {
         // Stored before any check.
         EXPECT_EQ(e->level, row.level);
         if (row.result == 0) {
-            EXPECT_EQ(e->modules[0][0], Garbage) << "nothing drawn";
-            EXPECT_EQ(e->symbolSize, static_cast<std::int32_t>(0xA5A5A5A5u));
+            ExpectUntouched(*e, Analysed::Maybe);
             continue;
         }
         ExpectFinishedSymbol(*e, row.version);

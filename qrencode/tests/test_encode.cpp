@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "encoder_testing.h"
 #include "quorvel/qr_encoder.h"
 #include "symbol_tables.h"
 
@@ -44,14 +45,11 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::int32_t L = 0, M = 1, Q = 2, H = 3;
-constexpr std::uint8_t Garbage = 0xA5;
+using testing::Analysed;
+using testing::ExpectUntouched;
 
-// A record as a fresh one may be: every byte undefined. The fill shows reads of unwritten
-// fields and leftovers outside the symbol.
 std::unique_ptr<QREncoder> NewEncoder() {
-    auto encoder = std::make_unique<QREncoder>();
-    std::memset(static_cast<void*>(encoder.get()), Garbage, sizeof(QREncoder));
-    return encoder;
+    return testing::PoisonedEncoder();
 }
 
 Bytes DataOf(const QREncoder& e, std::int32_t count) {
@@ -326,19 +324,13 @@ TEST_P(GrowTest, VersionFromRequestAndGrowth) {
     const GrowCase& c = GetParam();
     const std::string text = Letters(35);
     auto e = NewEncoder();
-    e->version = 99;
-    e->symbolSize = 99;
-    e->totalCodewords = 99;
     const std::int32_t result = e->Encode(M, c.requestedVersion, c.allowGrow, -1, text.data(), 35);
     ASSERT_EQ(result, c.result);
     if (result == 1) {
         EXPECT_EQ(e->version, c.version);
         ExpectFinishedMatrix(*e);
     } else {
-        EXPECT_EQ(e->version, 99);
-        EXPECT_EQ(e->symbolSize, 99);
-        EXPECT_EQ(e->totalCodewords, 99);
-        EXPECT_EQ(e->modules[0][0], Garbage);
+        ExpectUntouched(*e, Analysed::Maybe);
     }
 }
 
@@ -383,12 +375,8 @@ TEST(EncodeTest, LongestTextFitsAndOneMoreDoesNot) {
     for (std::int32_t length : {0, 7090}) {
         SCOPED_TRACE(::testing::Message() << "length " << length);
         auto e = NewEncoder();
-        e->version = 99;
-        e->symbolSize = 99;
         EXPECT_EQ(e->Encode(L, 1, 1, -1, tooLong.c_str(), length), 0);
-        EXPECT_EQ(e->version, 99);
-        EXPECT_EQ(e->symbolSize, 99);
-        EXPECT_EQ(e->modules[0][0], Garbage);
+        ExpectUntouched(*e, Analysed::Maybe);
     }
 }
 
@@ -405,16 +393,10 @@ TEST(EncodeTest, EmptyTextIsRefusedBeforeAnalysis) {
     for (std::int32_t length : {0, -1}) {
         SCOPED_TRACE(::testing::Message() << "length " << length);
         auto e = NewEncoder();
-        e->version = 99;
-        e->dataBitCount = 99;
-        e->segmentCount = 99;
         EXPECT_EQ(e->Encode(Q, 1, 1, 3, "", length), 0);
         EXPECT_EQ(e->level, Q);
         EXPECT_EQ(e->maskNumber, 3);
-        EXPECT_EQ(e->version, 99);
-        EXPECT_EQ(e->dataBitCount, 99);
-        EXPECT_EQ(e->segmentCount, 99);
-        EXPECT_EQ(e->modules[0][0], Garbage);
+        ExpectUntouched(*e, Analysed::No);
     }
 }
 
@@ -437,18 +419,10 @@ class ArgumentTest : public ::testing::TestWithParam<ArgCase> {};
 TEST_P(ArgumentTest, OutOfRangeArgumentsAreRefused) {
     const ArgCase& c = GetParam();
     auto e = NewEncoder();
-    e->version = 99;
-    e->symbolSize = 99;
-    e->totalCodewords = 99;
-    e->dataBitCount = 99;
     ASSERT_EQ(e->Encode(c.level, c.requestedVersion, 1, c.maskNumber, "HELLO", 5), c.result);
     EXPECT_EQ(e->level, c.level);
     if (c.result == 0) {
-        EXPECT_EQ(e->version, 99);
-        EXPECT_EQ(e->symbolSize, 99);
-        EXPECT_EQ(e->totalCodewords, 99);
-        EXPECT_EQ(e->dataBitCount, 99) << "nothing is analysed";
-        EXPECT_EQ(e->modules[0][0], Garbage);
+        ExpectUntouched(*e, Analysed::No);
     } else {
         EXPECT_EQ(e->version, c.requestedVersion == 0 ? 1 : c.requestedVersion);
         if (c.maskNumber >= 0) {

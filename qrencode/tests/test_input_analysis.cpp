@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "encoder_testing.h"
 #include "quorvel/qr_encoder.h"
 #include "symbol_tables.h"
 
@@ -77,9 +78,7 @@ std::size_t HexByteCount(const char* hex) {
 // A record as the heap hands it over: every field holds garbage, so a field the analysis
 // forgets to clear shows up.
 std::unique_ptr<QREncoder> DirtyEncoder() {
-    auto e = std::make_unique<QREncoder>();
-    std::memset(static_cast<void*>(e.get()), 0xA5, sizeof(QREncoder));
-    return e;
+    return testing::PoisonedEncoder();
 }
 
 // ---- AnalyseInput -------------------------------------------------------------------------
@@ -262,7 +261,7 @@ TEST(AnalyseInput, RejectsTextLongerThanAnySymbolHolds) {
             EXPECT_EQ(e->dataBitCount, -1);
             EXPECT_EQ(e->segmentCount, 0);
             EXPECT_EQ(e->totalCodewords, 0x5A5A5A5A);  // the field right after the segments
-            EXPECT_EQ(e->allCodewords[0], 0xA5);
+            EXPECT_EQ(e->allCodewords[0], testing::PoisonByte);
         }
     }
 }

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "encoder_testing.h"
 #include "quorvel/qr_encoder.h"
 #include "symbol_tables.h"
 
@@ -863,15 +864,27 @@ TEST(MaskChoice, DigestOfAutomaticChoicesIsUnchanged) {
     };
     auto encoder = NewEncoder();
     int index = 0;
+    bool described = false;
     for (const Expected& want : kExpected) {
         const std::string text = DigestText(index);
         const int level = index % 4;
-        ASSERT_EQ(encoder->Encode(level, 0, 1, -1, text.data(), static_cast<int>(text.size())), 1)
-            << "text " << index;
+        const int length = static_cast<int>(text.size());
+        const int result = encoder->Encode(level, 0, 1, -1, text.data(), length);
+        ASSERT_EQ(result, 1) << "text " << index;
+        const std::string symbol =
+            testing::DescribeEncoding(*encoder, text, level, 0, 1, -1, length, result);
         EXPECT_EQ(encoder->version, want.version) << "text " << index;
         EXPECT_EQ(encoder->maskNumber, want.mask) << "text " << index;
-        EXPECT_EQ(SymbolDigest(*encoder), want.digest) << "text " << index;
-        EXPECT_EQ(CandidateScoresDigest(*encoder), want.scores) << "text " << index;
+        const std::uint64_t digest = SymbolDigest(*encoder);
+        EXPECT_EQ(digest, want.digest) << "text " << index;
+        const std::uint64_t scores = CandidateScoresDigest(*encoder);
+        EXPECT_EQ(scores, want.scores) << "text " << index;
+        const bool differs = encoder->version != want.version || encoder->maskNumber != want.mask ||
+                             digest != want.digest || scores != want.scores;
+        if (differs && !described) {
+            ADD_FAILURE() << "first symbol that differs, text " << index << ":\n" << symbol;
+            described = true;
+        }
         ++index;
     }
 }

@@ -19,10 +19,10 @@
 #include <cstring>
 #include <iterator>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "encoder_testing.h"
 #include "quorvel/qr_encoder.h"
 #include "symbol_tables.h"
 
@@ -290,46 +290,8 @@ std::uint64_t RecordDigest(const QREncoder& e, std::int32_t result) {
     return d.Final();
 }
 
-std::string Hex(const std::string& bytes) {
-    static const char kDigits[] = "0123456789ABCDEF";
-    std::string out;
-    for (const char ch : bytes) {
-        const auto b = static_cast<std::uint8_t>(ch);
-        out += kDigits[b >> 4];
-        out += kDigits[b & 15];
-    }
-    return out;
-}
-
-std::string Describe(std::int32_t index, const Case& c, const QREncoder& e, std::int32_t result,
-                     std::uint32_t expected, std::uint32_t actual) {
-    std::ostringstream out;
-    out << "text " << index << " (" << c.text.size() << " bytes): " << Hex(c.text) << "\n"
-        << "Encode(level " << c.level << ", requestedVersion " << c.requestedVersion
-        << ", allowGrow " << c.allowGrow << ", maskNumber " << c.maskNumber << ", length "
-        << c.length << ") returned " << result << "; record digest " << std::hex << actual
-        << ", expected " << expected << std::dec << "\n";
-    if (result != 1) {
-        return out.str();
-    }
-    out << "version " << e.version << ", mask " << e.maskNumber << ", dataBitCount "
-        << e.dataBitCount << ", segments";
-    for (std::int32_t k = 0; k < e.segmentCount; ++k) {
-        out << ' ' << "NABK"[e.segmentModes[k] & 3] << e.segmentLengths[k];
-    }
-    out << "\nmodules (row by row from the top, # dark):\n";
-    for (std::int32_t y = 0; y < e.symbolSize; ++y) {
-        for (std::int32_t x = 0; x < e.symbolSize; ++x) {
-            out << (e.modules[x][y] == 1 ? '#' : e.modules[x][y] == 0 ? '.' : '?');
-        }
-        out << '\n';
-    }
-    return out.str();
-}
-
 TEST(RecordDigest, TwentyThousandRecordsAreUnchanged) {
-    auto encoder = std::make_unique<QREncoder>();
-    std::memset(static_cast<void*>(encoder.get()), 0xA5, sizeof(QREncoder));
+    auto encoder = testing::PoisonedEncoder();
 
     std::vector<std::uint32_t> actual(kTextCount);
     Digest all;
@@ -356,9 +318,12 @@ TEST(RecordDigest, TwentyThousandRecordsAreUnchanged) {
         }
         if (actual[static_cast<std::size_t>(index)] != kExpectedTextDigests[index]) {
             if (differing == 0) {
-                ADD_FAILURE() << "first record that differs:\n"
-                              << Describe(index, c, *encoder, result, kExpectedTextDigests[index],
-                                          actual[static_cast<std::size_t>(index)]);
+                ADD_FAILURE() << "first record that differs: text " << index << ", digest "
+                              << std::hex << actual[static_cast<std::size_t>(index)]
+                              << ", expected " << kExpectedTextDigests[index] << std::dec << "\n"
+                              << testing::DescribeEncoding(*encoder, c.text, c.level,
+                                                           c.requestedVersion, c.allowGrow,
+                                                           c.maskNumber, c.length, result);
             }
             ++differing;
         }

@@ -29,6 +29,9 @@ const ConversionCase kConversionCases[] = {
     {"fullwidth tilde", u"\uFF5E", "\x81\x60"},
     {"missing characters become ?", u"caf\u00E9 \u00C5", "caf? ?"},
     {"a surrogate pair is one character", u"a\U0001F600b", "a?b"},
+    // The last low surrogate still completes a pair: U+1F3FF is D83C DFFF, U+10FFFF DBFF DFFF.
+    {"pair ending in DFFF is one character", u"a\U0001F3FFb", "a?b"},
+    {"the last code point is one character", u"\U0010FFFFz", "?z"},
     {"lone high surrogate",
      u"a\xD800"
      u"b",
@@ -57,14 +60,18 @@ TEST(CodePage, ConvertsToCodePage932) {
 
 TEST(CodePage, IgnoresTheLocale) {
     const std::string saved = std::setlocale(LC_ALL, nullptr);
-    for (const char* locale : {"C", "C.UTF-8", "POSIX"}) {
+    int otherThanC = 0;  // locales whose character set is not the C locale's
+    for (const char* locale :
+         {"C", "POSIX", "C.UTF-8", "en_US.UTF-8", "ja_JP.UTF-8", "ja_JP.eucJP"}) {
         if (std::setlocale(LC_ALL, locale) == nullptr) {
             continue;
         }
         SCOPED_TRACE(locale);
+        otherThanC += std::string(locale).find('.') != std::string::npos ? 1 : 0;
         ExpectConversions();
     }
     std::setlocale(LC_ALL, saved.c_str());
+    EXPECT_GE(otherThanC, 1) << "no locale but C could be set, so the test showed nothing";
 }
 
 TEST(CodePage, CapacityIncludesTheTerminator) {

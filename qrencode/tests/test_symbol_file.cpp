@@ -202,6 +202,14 @@ std::vector<TextCase> TextCases() {
         {"199 letters and a ? for a missing character", std::u16string(199, u'x') + u"\u00E9",
          SymbolFileResult::TextTooLong, ""},
         {"far too long", std::u16string(5000, u'x'), SymbolFileResult::TextTooLong, ""},
+        // An emoji is two code units and one '?': the length in units alone decides nothing
+        // below twice the byte limit.
+        {"100 emoji are 200 units and 100 bytes", Repeat(std::u16string(u"\U0001F600"), 100),
+         SymbolFileResult::Written, std::string(100, '?')},
+        {"199 emoji are 398 units and 199 bytes", Repeat(std::u16string(u"\U0001F600"), 199),
+         SymbolFileResult::Written, std::string(199, '?')},
+        {"200 emoji are 200 bytes", Repeat(std::u16string(u"\U0001F600"), 200),
+         SymbolFileResult::TextTooLong, ""},
         {"empty", u"", SymbolFileResult::EmptyText, ""},
     };
 }

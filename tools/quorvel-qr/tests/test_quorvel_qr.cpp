@@ -216,6 +216,7 @@ TEST(QuorvelQr, SaysWhyNoFileWasWritten) {
         {"invalid UTF-8 argument", {"\xFF", "-o", "DIR/out.bmp"}, "", "not valid UTF-8"},
         {"overlong UTF-8", {"\xC0\xAF", "-o", "DIR/out.bmp"}, "", "not valid UTF-8"},
         {"encoded surrogate", {"\xED\xA0\x80", "-o", "DIR/out.bmp"}, "", "not valid UTF-8"},
+        {"encoded low surrogate", {"\xED\xB0\x80", "-o", "DIR/out.bmp"}, "", "not valid UTF-8"},
         {"invalid UTF-8 input", {"-o", "DIR/out.bmp"}, "ab\x80", "not valid UTF-8"},
         {"NUL in input", {"-o", "DIR/out.bmp"}, std::string("a\0b", 3), "NUL"},
         {"missing directory",
@@ -241,6 +242,10 @@ TEST(QuorvelQr, SaysWhyNoFileWasWritten) {
          {bigText, "-l", "H", "-o", "DIR/out.png"},
          "",
          "(1500 bytes) does not fit any version at level H; it fits at level Q (-l Q)"},
+        {"too long at H, Q and M, fits at L",  // 40-M holds 2331 bytes, 40-L 2953
+         {std::string(2500, 'a'), "-l", "H", "-o", "DIR/out.png"},
+         "",
+         "(2500 bytes) does not fit any version at level H; it fits at level L (-l L)"},
         {"too long for any symbol",
          {std::string(2954, 'a'), "-l", "L", "-o", "DIR/out.png"},
          "",
@@ -531,6 +536,12 @@ TEST(QuorvelQr, InfoDescribesTheSymbol) {
          {"HELLO WORLD", "-o", "DIR/a.bmp"},
          "",
          "version: 1\nlevel: M\nmask: "},
+        // 30 bytes take 252 bits: more than version 2-M holds (26 codewords), so the export
+        // grows the symbol to version 3.
+        {"the export's image of version 3",
+         {std::string(30, 'a'), "-o", "DIR/a.bmp"},
+         "",
+         "version: 3\nlevel: M\nmask: "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

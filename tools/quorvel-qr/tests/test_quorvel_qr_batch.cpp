@@ -194,6 +194,28 @@ TEST(QuorvelQrBatch, ExportImagesFromStandardInputWithPlainAndPercentNames) {
     }
 }
 
+// The widest counter the tool accepts, and percent signs on either side of the counter.
+TEST(QuorvelQrBatch, CounterWidthAndPercentSignsInNames) {
+    const struct {
+        const char* pattern;
+        std::vector<std::string> names;
+    } cases[] = {
+        {"%018d.svg", {"000000000000000001.svg", "000000000000000002.svg"}},
+        {"%d%%.svg", {"1%.svg", "2%.svg"}},
+        {"a%%b%03d%%%%c.svg", {"a%b001%%c.svg", "a%b002%%c.svg"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pattern);
+        TempDir dir;
+        ToolRun run;
+        run.args = {"--batch", "-", "-o", dir.File(c.pattern)};
+        run.input = "one\ntwo\n";
+        const ToolOutcome outcome = RunTool(run);
+        EXPECT_EQ(outcome.status, 0) << outcome.err;
+        EXPECT_EQ(ListDirectory(dir.Path()), c.names);
+    }
+}
+
 TEST(QuorvelQrBatch, ProgressLineOnlyOnATerminal) {
     TempDir dir;
     WriteFile(dir.File("list"), "a\nb\nc\nd\ne\n");

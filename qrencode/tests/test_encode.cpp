@@ -157,8 +157,9 @@ TEST(EncodeTest, EightDigitsAtOneM) {
     EXPECT_EQ(e->version, 1);
     EXPECT_EQ(e->symbolSize, 21);
     EXPECT_EQ(e->level, M);
-    EXPECT_GE(e->maskNumber, 0);
-    EXPECT_LE(e->maskNumber, 7);
+    // The plain scorer of the mask tests ranks mask 2 first for these codewords (1037 points,
+    // the next best 1046), and the golden picture of this symbol has mask 2 too.
+    EXPECT_EQ(e->maskNumber, 2);
     EXPECT_EQ(e->dataBitCount, 45);  // 41 stream bits and the 4-bit terminator
     const Bytes data{0x10, 0x20, 0x0C, 0x56, 0x61, 0x80, 0xEC, 0x11,
                      0xEC, 0x11, 0xEC, 0x11, 0xEC, 0x11, 0xEC, 0x11};

@@ -105,7 +105,7 @@ bool ReadBatchFile(const Options& options, std::FILE* input, std::string* conten
     const bool fromStdin = options.batchFile == "-";
     std::FILE* file = fromStdin ? input : OpenForReading(options.batchFile);
     if (file == nullptr) {
-        *error = "cannot read '" + options.batchFile + "': " + SystemError(errno);
+        *error = "cannot read " + Quoted(options.batchFile) + ": " + SystemError(errno);
         return false;
     }
     int readError = 0;
@@ -113,7 +113,7 @@ bool ReadBatchFile(const Options& options, std::FILE* input, std::string* conten
     if (!fromStdin) {
         std::fclose(file);
     }
-    const std::string name = fromStdin ? "standard input" : "'" + options.batchFile + "'";
+    const std::string name = fromStdin ? "standard input" : Quoted(options.batchFile);
     switch (result) {
         case ReadResult::Read:
             return true;
@@ -153,9 +153,9 @@ int RunBatch(const Options& options, std::FILE* input, std::FILE* errors) {
     if (CommonDirectory(options.pattern, &directory) && !directory.empty() &&
         !IsDirectory(directory)) {
         std::fprintf(errors,
-                     "quorvel-qr: no file written: the output directory '%s' does not exist "
+                     "quorvel-qr: no file written: the output directory %s does not exist "
                      "(create it first)\n",
-                     directory.c_str());
+                     Quoted(directory).c_str());
         return ExitNotWritten;
     }
     std::string content;
@@ -167,7 +167,7 @@ int RunBatch(const Options& options, std::FILE* input, std::FILE* errors) {
     const std::vector<BatchLine> lines = SplitLines(content);
     if (lines.empty()) {
         const std::string name =
-            options.batchFile == "-" ? "standard input" : "'" + options.batchFile + "'";
+            options.batchFile == "-" ? "standard input" : Quoted(options.batchFile);
         std::fprintf(errors, "quorvel-qr: no file written: no texts in %s (every line is empty)\n",
                      name.c_str());
         return ExitNotWritten;

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quorvel::tool {
@@ -34,5 +35,15 @@ ReadResult ReadAll(std::FILE* input, std::size_t limit, std::string* bytes, int*
 
 // The system's message for an error code.
 std::string SystemError(int error);
+
+// `text` with its control characters (C0, DEL and C1) written as \xHH, so that an echoed
+// argument can never drive the terminal.
+std::string EscapeControls(std::string_view text);
+
+// An argument or path as a message shows it: escaped, in single quotes.
+std::string Quoted(std::string_view text);
+
+// The keys that end standard input typed at a terminal of this system ("Ctrl-D").
+const char* EndOfInputKeys();
 
 }  // namespace quorvel::tool

@@ -25,4 +25,8 @@ bool IsDirectory(const std::string& path) {
     return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
+const char* EndOfInputKeys() {
+    return "Ctrl-D";
+}
+
 }  // namespace quorvel::tool

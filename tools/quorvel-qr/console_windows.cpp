@@ -71,4 +71,8 @@ bool IsDirectory(const std::string& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+const char* EndOfInputKeys() {
+    return "Ctrl-Z, then Enter";
+}
+
 }  // namespace quorvel::tool

@@ -26,8 +26,10 @@ int main(int argc, char** argv) {
         return quorvel::tool::ExitUsage;
     }
     switch (options.action) {
+        case Options::Action::ShortHelp:
         case Options::Action::Help:
-            std::fputs(quorvel::tool::UsageText().c_str(), stdout);
+            std::fputs(quorvel::tool::UsageText(options.action == Options::Action::Help).c_str(),
+                       stdout);
             return quorvel::tool::ExitWritten;
         case Options::Action::Version:
             std::puts("quorvel-qr " QUORVEL_VERSION);

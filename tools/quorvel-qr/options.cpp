@@ -1,7 +1,9 @@
 #include "options.h"
 
 #include <string_view>
+#include <utility>
 
+#include "console.h"
 #include "platform/code_page.h"
 #include "symbol_file.h"
 
@@ -46,8 +48,9 @@ struct KnownOption {
     OptionId id;
     char shortName;  // 0 for none
     const char* longName;
-    const char* valueName;  // null for a flag; otherwise what the value is, for messages
-    NumberRange range{};    // for a numeric value, the numbers it accepts
+    const char* valueName;            // null for a flag; otherwise what the value is, for messages
+    NumberRange range{};              // for a numeric value, the numbers it accepts
+    const char* aliasName = nullptr;  // a second long name, the one other tools use
 };
 
 constexpr KnownOption OptionTable[] = {
@@ -60,7 +63,7 @@ constexpr KnownOption OptionTable[] = {
     {OptionId::ExactVersion, 0, "exact-version", nullptr},
     {OptionId::Mask, 'm', "mask", "a mask", MaskRange},
     {OptionId::Scale, 's', "scale", "a number of pixels a module", ScaleRange},
-    {OptionId::Border, 0, "border", "a number of modules", BorderRange},
+    {OptionId::Border, 0, "border", "a number of modules", BorderRange, "margin"},
     {OptionId::Raw, 0, "raw", nullptr},
     {OptionId::Info, 0, "info", nullptr},
     {OptionId::Invert, 0, "invert", nullptr},
@@ -86,7 +89,7 @@ const KnownOption* FindShort(char name) {
 
 const KnownOption* FindLong(std::string_view name) {
     for (const KnownOption& known : OptionTable) {
-        if (name == known.longName) {
+        if (name == known.longName || (known.aliasName != nullptr && name == known.aliasName)) {
             return &known;
         }
     }
@@ -154,16 +157,18 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
     return true;
 }
 
+// The names -t takes.
+constexpr struct {
+    const char* name;
+    ImageType type;
+} ImageTypeNames[] = {{"bmp", ImageType::Bmp},
+                      {"png", ImageType::Png},
+                      {"svg", ImageType::Svg},
+                      {"utf8", ImageType::Utf8},
+                      {"text", ImageType::Text}};
+
 bool ParseImageType(std::string_view text, ImageType* type) {
-    static constexpr struct {
-        const char* name;
-        ImageType type;
-    } names[] = {{"bmp", ImageType::Bmp},
-                 {"png", ImageType::Png},
-                 {"svg", ImageType::Svg},
-                 {"utf8", ImageType::Utf8},
-                 {"text", ImageType::Text}};
-    for (const auto& entry : names) {
+    for (const auto& entry : ImageTypeNames) {
         if (EqualsIgnoringCase(text, entry.name)) {
             *type = entry.type;
             return true;
@@ -193,13 +198,6 @@ ImageType TypeFromExtension(std::string_view name) {
         }
     }
     return ImageType::Unset;
-}
-
-std::string Quoted(std::string_view text) {
-    std::string quoted(1, '\'');
-    quoted.append(text);
-    quoted += '\'';
-    return quoted;
 }
 
 // Stores the value of a numeric option; false with *error for a value out of its range.
@@ -283,7 +281,7 @@ void TakeFlag(const KnownOption& known, Options* options) {
             options->raw = true;
             break;
         case OptionId::Info:
-            options->info = true;
+            options->info = true;  // --info=json is read before this
             break;
         case OptionId::Invert:
             options->invert = true;
@@ -352,6 +350,23 @@ bool ParseOptions(int argc, const char* const* argv, Options* options, std::stri
                 value = argument.substr(2);
             }
         }
+        if (known != nullptr && attached && argument[1] != '-' && value[0] == '=' &&
+            known->valueName != nullptr) {
+            // "-o=x.png" would name a file "=x.png": a short option's value follows a space.
+            const std::string given = EscapeControls(value.substr(1));
+            *error = Quoted(argument) + ": did you mean -" + std::string(1, known->shortName) +
+                     " " + given + "? (or --" + known->longName + "=" + given + ")";
+            return false;
+        }
+        if (known != nullptr && known->id == OptionId::Info && attached) {
+            if (value != "json") {
+                *error = "--info takes no value other than json: --info or --info=json, not " +
+                         Quoted(value);
+                return false;
+            }
+            options->infoJson = true;
+            attached = false;
+        }
         if (known == nullptr || (attached && known->valueName == nullptr)) {
             if (known != nullptr && argument[1] == '-') {
                 *error = "--" + std::string(known->longName) + " takes no value";
@@ -362,12 +377,19 @@ bool ParseOptions(int argc, const char* const* argv, Options* options, std::stri
             return false;
         }
 
-        if (known->id == OptionId::Help) {
-            options->action = Options::Action::Help;
-            return true;
-        }
-        if (known->id == OptionId::Version) {
-            options->action = Options::Action::Version;
+        if (known->id == OptionId::Help || known->id == OptionId::Version) {
+            if (argc > 2) {
+                *error = DisplayName(*known) + " takes no other arguments";
+                if (known->id == OptionId::Version && i + 1 < argc &&
+                    ParseNumber(argv[i + 1], MinVersion, MaxVersion, &options->version)) {
+                    // --version is the tool's version; the symbol's is -v/--symversion.
+                    *error += "; did you mean -v/--symversion " + std::string(argv[i + 1]) + "?";
+                }
+                return false;
+            }
+            options->action = known->id == OptionId::Version ? Options::Action::Version
+                              : argument == "-h"             ? Options::Action::ShortHelp
+                                                             : Options::Action::Help;
             return true;
         }
         const std::size_t index = static_cast<std::size_t>(known - OptionTable);
@@ -432,6 +454,12 @@ bool ResolveOptions(Options* options, bool stdoutIsTerminal, std::string* error)
             options->type = ImageType::Utf8;
         } else {
             options->type = TypeFromExtension(nameForType);
+            if (options->type == ImageType::Unset && !options->batch &&
+                IsDirectory(options->output)) {
+                *error = Quoted(options->output) + " is a directory; give a file name such as -o " +
+                         EscapeControls(options->output) + "/qr.png";
+                return false;
+            }
             if (options->type == ImageType::Unset) {
                 *error = "cannot tell the image type from the name " + Quoted(options->output) +
                          "; end it in .bmp, .png, .svg or .txt, or give -t bmp|png|svg|utf8|text";
@@ -471,6 +499,15 @@ bool ResolveOptions(Options* options, bool stdoutIsTerminal, std::string* error)
     return true;
 }
 
+const char* ImageTypeKey(ImageType type) {
+    for (const auto& entry : ImageTypeNames) {
+        if (entry.type == type) {
+            return entry.name;
+        }
+    }
+    return "unknown";
+}
+
 const char* ImageTypeName(ImageType type) {
     switch (type) {
         case ImageType::Bmp:
@@ -489,78 +526,122 @@ const char* ImageTypeName(ImageType type) {
     return "unknown";
 }
 
-std::string UsageText() {
-    const std::string limit = std::to_string(MaxTextBytes);
-    return std::string(
-               "Usage: quorvel-qr [OPTIONS] [TEXT]\n"
-               "       quorvel-qr [OPTIONS] --batch FILE -o PATTERN\n"
-               "Writes TEXT as a QR Code symbol image. TEXT is UTF-8 and is converted to\n") +
-           platform::CodePageName() +
-           " before it is encoded; Shift JIS Kanji take the\n"
-           "compact Kanji mode. '-' or no TEXT reads all of standard input, bytes as given.\n"
-           "\n"
-           "Output:\n"
-           "  -o, --output FILE     the file to write (replaced if it exists); without it, or\n"
-           "                        with '-', standard output\n"
-           "  -t, --type TYPE       bmp, png, svg, utf8 (half blocks for a terminal) or text\n"
-           "                        (1 dark, 0 light, one line a row); by default from FILE's\n"
-           "                        extension (.bmp .png .svg .txt), utf8 on standard output\n"
-           "  -s, --scale N         pixels a module, " +
-           RangeText(ScaleRange, "-") + " (default " + std::to_string(DefaultScale) +
-           "; svg: " + std::to_string(DefaultSvgScale) +
-           " unit)\n"
-           "      --border N        light modules around the symbol, " +
-           RangeText(BorderRange, "-") + " (default " + std::to_string(DefaultBorder) +
-           ";\n"
-           "                        bmp: " +
-           std::to_string(SymbolBorderModules) +
-           ", as the QREncode library call draws it)\n"
-           "      --invert          utf8: draw dark modules, for dark text on a light\n"
-           "                        background (the default suits light text on dark)\n"
-           "      --info            print version, level, mask, size and segments to stderr\n"
-           "\n"
-           "Encoding:\n"
-           "  -l, --level L|M|Q|H   error correction level (default M)\n"
-           "  -v, --symversion N    smallest version to use, " +
-           RangeText(VersionRange, "-") +
-           " (default: the smallest\n"
-           "                        that holds the text)\n"
-           "      --exact-version   use version N of -v or fail, never a larger one\n"
-           "  -m, --mask " +
-           RangeText(MaskRange, "-") + "|" + AutomaticMask + "   mask pattern (default " +
-           AutomaticMask +
-           ", by penalty score)\n"
-           "      --raw             encode the input bytes unchanged (Shift JIS or binary\n"
-           "                        data, NUL bytes included), without UTF-8 conversion\n"
-           "\n"
-           "Batch:\n"
-           "      --batch FILE      one text a line of FILE ('-' for standard input; LF or\n"
-           "                        CRLF; empty lines skipped), one image each\n"
-           "  -o PATTERN            with --batch: output names, the line number in exactly\n"
-           "                        one %d or %0Nd (out/%04d.png: line 3 -> out/0003.png),\n"
-           "                        %% for a percent sign\n"
-           "  -j, --jobs N          workers, " +
-           RangeText(JobsRange, "-") +
-           " (default: one per core)\n"
-           "\n"
-           "  --                    the next argument is TEXT even if it begins with '-'\n"
-           "  -h, --help            show this help\n"
-           "  -V, --version         show the version\n"
-           "\n"
-           "Without -l, -v, -m, -s, --border, --exact-version and --raw, a .bmp file is\n"
-           "exactly the image of the QREncode library call: level M, " +
-           std::to_string(SymbolPixelsPerModule) +
-           " pixels a module, a\n"
-           "one-module border, the symbol turned a quarter turn, at most " +
-           limit +
-           " bytes of text.\n"
-           "Any of those options lifts the " +
-           limit +
-           "-byte limit. Every other format shows the\n"
-           "symbol upright.\n"
-           "\n"
-           "Exit status: 0 written, 1 nothing written (the message says why; in batch mode,\n"
-           "some line failed), 2 usage error.\n";
+namespace {
+
+// Replaces each {NAME} in `text` by its value, so that the help texts show the limits and
+// defaults the code uses.
+std::string FillIn(std::string text) {
+    const std::pair<const char*, std::string> values[] = {
+        {"{SCALES}", RangeText(ScaleRange, "-")},
+        {"{BORDERS}", RangeText(BorderRange, "-")},
+        {"{VERSIONS}", RangeText(VersionRange, "-")},
+        {"{MASKS}", RangeText(MaskRange, "-")},
+        {"{JOBS}", RangeText(JobsRange, "-")},
+        {"{SCALE}", std::to_string(DefaultScale)},
+        {"{SVG_SCALE}", std::to_string(DefaultSvgScale)},
+        {"{BORDER}", std::to_string(DefaultBorder)},
+        {"{BMP_BORDER}", std::to_string(SymbolBorderModules)},
+        {"{BMP_PIXELS}", std::to_string(SymbolPixelsPerModule)},
+        {"{LIMIT}", std::to_string(MaxTextBytes)},
+        {"{AUTO}", AutomaticMask},
+        {"{CODE_PAGE}", platform::CodePageName()},
+    };
+    for (const auto& [name, value] : values) {
+        const std::string_view key(name);
+        for (std::size_t at = text.find(key); at != std::string::npos;
+             at = text.find(key, at + value.size())) {
+            text.replace(at, key.size(), value);
+        }
+    }
+    return text;
+}
+
+}  // namespace
+
+std::string UsageText(bool whole) {
+    if (!whole) {
+        // Fits an 80 x 24 terminal: the options most runs need; --help has the rest.
+        return FillIn(
+            "Usage: quorvel-qr [OPTIONS] [TEXT]    (no TEXT or '-': read standard input)\n"
+            "       quorvel-qr [OPTIONS] --batch FILE -o PATTERN\n"
+            "Writes TEXT as a QR Code symbol: a BMP, PNG or SVG file, or terminal art.\n"
+            "\n"
+            "  -o, --output FILE     the file to write; its extension sets the type\n"
+            "  -t, --type TYPE       bmp, png, svg, utf8 or text (default utf8 on stdout)\n"
+            "  -l, --level L|M|Q|H   error correction level (default M)\n"
+            "  -v, --symversion N    smallest symbol version, {VERSIONS} (-V is the tool's)\n"
+            "  -m, --mask {MASKS}|{AUTO}   the mask pattern (the margin is --border)\n"
+            "  -s, --scale N         pixels a module, {SCALES} (default {SCALE})\n"
+            "      --border N        quiet zone in modules, {BORDERS} (default {BORDER}; bmp: "
+            "{BMP_BORDER})\n"
+            "      --info[=json]     describe the symbol on standard error\n"
+            "      --batch FILE      one image a line of FILE, named by -o PATTERN\n"
+            "  -h                    this summary; --help shows every option\n"
+            "  -V, --version         show the tool's version\n"
+            "\n"
+            "Examples:\n"
+            "  quorvel-qr \"Hello, world!\" -o hello.png\n"
+            "  quorvel-qr -l H -s 4 \"Hello\" -o hello.svg\n"
+            "  quorvel-qr --batch names.txt -o out/%04d.png\n"
+            "Exit status: 0 written, 1 nothing written, 2 usage error. See man quorvel-qr.\n");
+    }
+    return FillIn(
+        "Usage: quorvel-qr [OPTIONS] [TEXT]\n"
+        "       quorvel-qr [OPTIONS] --batch FILE -o PATTERN\n"
+        "Writes TEXT as a QR Code symbol image. TEXT is UTF-8 and is converted to\n"
+        "{CODE_PAGE} before it is encoded; Shift JIS Kanji take the\n"
+        "compact Kanji mode. '-' or no TEXT reads all of standard input, bytes as given.\n"
+        "\n"
+        "Output:\n"
+        "  -o, --output FILE     the file to write (replaced if it exists); without it,\n"
+        "                        or with '-', standard output. Write -o FILE or\n"
+        "                        --output=FILE: -o=FILE is refused, not taken as '=FILE'\n"
+        "  -t, --type TYPE       bmp, png, svg, utf8 (half blocks for a terminal) or text\n"
+        "                        (1 dark, 0 light, one line a row); by default from\n"
+        "                        FILE's extension (.bmp .png .svg .txt), utf8 on\n"
+        "                        standard output\n"
+        "  -s, --scale N         pixels a module, {SCALES} (default {SCALE}; svg: {SVG_SCALE} "
+        "unit)\n"
+        "      --border N        light modules around the symbol, {BORDERS} (default {BORDER};\n"
+        "                        bmp: {BMP_BORDER}, as the QREncode library call draws it)\n"
+        "      --margin N        the same as --border\n"
+        "      --invert          utf8: draw dark modules, for dark text on a light\n"
+        "                        background (the default suits light text on dark)\n"
+        "      --info            print version, level, mask, size and segments to stderr\n"
+        "      --info=json       the same and the output, as one JSON object on one line\n"
+        "\n"
+        "Encoding:\n"
+        "  -l, --level L|M|Q|H   error correction level (default M)\n"
+        "  -v, --symversion N    smallest version to use, {VERSIONS} (default: the smallest\n"
+        "                        that holds the text); -V is the tool's own version\n"
+        "      --exact-version   use version N of -v or fail, never a larger one\n"
+        "  -m, --mask {MASKS}|{AUTO}   mask pattern (default {AUTO}, by penalty score). -m is the\n"
+        "                        mask, as the symbol's own term; the margin is --border\n"
+        "      --raw             encode the input bytes unchanged (Shift JIS or binary\n"
+        "                        data, NUL bytes included), without UTF-8 conversion\n"
+        "\n"
+        "Batch:\n"
+        "      --batch FILE      one text a line of FILE ('-' for standard input; LF or\n"
+        "                        CRLF; empty lines skipped), one image each\n"
+        "  -o PATTERN            with --batch: output names, the line number in exactly\n"
+        "                        one %d or %0Nd (out/%04d.png: line 3 -> out/0003.png),\n"
+        "                        %% for a percent sign\n"
+        "  -j, --jobs N          workers, {JOBS} (default: one per core)\n"
+        "\n"
+        "  --                    the next argument is TEXT even if it begins with '-'\n"
+        "  -h                    show the common options\n"
+        "      --help            show this help\n"
+        "  -V, --version         show the version; alone, as -h and --help are, so that\n"
+        "                        '--version 5' is not taken for '-v 5' and ignored\n"
+        "\n"
+        "Without -l, -v, -m, -s, --border, --exact-version and --raw, a .bmp file is\n"
+        "exactly the image of the QREncode library call: level M, {BMP_PIXELS} pixels a module, a\n"
+        "one-module border, the symbol turned a quarter turn, at most {LIMIT} bytes of text.\n"
+        "Any of those options lifts the {LIMIT}-byte limit. Every other format shows the\n"
+        "symbol upright.\n"
+        "\n"
+        "Exit status: 0 written, 1 nothing written (the message says why; in batch mode,\n"
+        "some line failed), 2 usage error.\n");
 }
 
 }  // namespace quorvel::tool

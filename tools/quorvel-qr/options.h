@@ -23,7 +23,7 @@ inline constexpr std::int32_t DefaultSvgScale = 1;
 inline constexpr std::int32_t DefaultBorder = 4;
 
 struct Options {
-    enum class Action { Write, Help, Version };
+    enum class Action { Write, ShortHelp, Help, Version };
     Action action = Action::Write;
 
     // Input
@@ -42,6 +42,7 @@ struct Options {
     std::int32_t border = -1;  // -1 until ResolveOptions sets the format's default
     bool invert = false;       // utf8: draw dark modules instead of light ones
     bool info = false;
+    bool infoJson = false;  // --info=json: one JSON object instead of the lines
 
     // Encoding
     ECLevel level = ECLevel::M;
@@ -66,8 +67,10 @@ bool ParseOptions(int argc, const char* const* argv, Options* options, std::stri
 bool ResolveOptions(Options* options, bool stdoutIsTerminal, std::string* error);
 
 const char* ImageTypeName(ImageType type);
+// The type's name as -t takes it: "bmp", "png", ...
+const char* ImageTypeKey(ImageType type);
 
-// The text printed for --help.
-std::string UsageText();
+// The text printed for --help, or for -h the common options only.
+std::string UsageText(bool whole = true);
 
 }  // namespace quorvel::tool

@@ -1,11 +1,13 @@
 #include "output_pattern.h"
 
+#include "console.h"
+
 namespace quorvel::tool {
 
 namespace {
 
 std::string PatternError(std::string_view pattern, const std::string& what) {
-    return "output pattern '" + std::string(pattern) + "': " + what +
+    return "output pattern " + Quoted(pattern) + ": " + what +
            " (use exactly one %d or %0Nd, e.g. out/%04d.png, and %% for a percent sign)";
 }
 

@@ -20,8 +20,22 @@ int Fail(const Options& options, std::FILE* errors, const std::string& why) {
     return ExitNotWritten;
 }
 
+void PrintInfo(const Options& options, const QREncoder& encoder, std::size_t byteCount,
+               std::FILE* errors) {
+    if (!options.infoJson) {
+        std::fputs(DescribeSymbol(encoder).c_str(), errors);
+        return;
+    }
+    SymbolOutput output;
+    output.textForm = options.raw ? "raw" : "shift_jis";
+    output.byteCount = byteCount;
+    output.path = options.toStdout ? nullptr : &options.output;
+    output.type = options.type;
+    std::fputs(DescribeSymbolJson(encoder, output).c_str(), errors);
+}
+
 // The --info lines for the export's image: the same text, encoded as the export encodes it.
-void PrintExportInfo(const std::string& input, std::FILE* errors) {
+void PrintExportInfo(const Options& options, const std::string& input, std::FILE* errors) {
     const std::unique_ptr<QREncoder> encoder(new (std::nothrow) QREncoder);
     std::string bytes;
     std::string error;
@@ -32,7 +46,7 @@ void PrintExportInfo(const std::string& input, std::FILE* errors) {
     exportSettings.mask = SymbolMask;
     if (encoder != nullptr && PrepareSymbolText(input, false, &bytes, &error) &&
         EncodeSymbol(encoder.get(), exportSettings, bytes, &error)) {
-        std::fputs(DescribeSymbol(*encoder).c_str(), errors);
+        PrintInfo(options, *encoder, bytes.size(), errors);
     }
 }
 
@@ -51,6 +65,12 @@ int RunSingle(const Options& options, std::FILE* input, std::FILE* output, std::
 
     std::string text = options.text;
     if (options.textFromStdin) {
+        if (IsTerminal(input)) {
+            // Otherwise a user who forgot TEXT sees a tool that seems to hang.
+            std::fprintf(errors, "quorvel-qr: reading the text from standard input; end with %s\n",
+                         EndOfInputKeys());
+            std::fflush(errors);
+        }
         int readError = 0;
         switch (ReadAll(input, MaxInputBytes, &text, &readError)) {
             case ReadResult::Read:
@@ -72,7 +92,7 @@ int RunSingle(const Options& options, std::FILE* input, std::FILE* output, std::
             return Fail(options, errors, error);
         }
         if (options.info) {
-            PrintExportInfo(text, errors);
+            PrintExportInfo(options, text, errors);
         }
         return ExitWritten;
     }
@@ -97,7 +117,7 @@ int RunSingle(const Options& options, std::FILE* input, std::FILE* output, std::
         return Fail(options, errors, error);
     }
     if (options.info) {
-        std::fputs(DescribeSymbol(*encoder).c_str(), errors);
+        PrintInfo(options, *encoder, bytes.size(), errors);
     }
     return ExitWritten;
 }

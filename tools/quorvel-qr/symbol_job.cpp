@@ -5,6 +5,7 @@
 
 #include "console.h"
 #include "image_writers.h"
+#include "json_text.h"
 #include "platform/code_page.h"
 #include "utf8.h"
 
@@ -227,13 +228,35 @@ std::string DescribeSymbol(const QREncoder& encoder) {
     return info + "\n";
 }
 
+std::string DescribeSymbolJson(const QREncoder& encoder, const SymbolOutput& output) {
+    std::string json = "{\"version\":" + std::to_string(encoder.version);
+    json += ",\"level\":" + JsonString(LevelName(encoder.level));
+    json += ",\"mask\":" + std::to_string(encoder.maskNumber);
+    json += ",\"size\":" + std::to_string(encoder.symbolSize);
+    json += ",\"text_form\":" + JsonString(output.textForm);
+    json += ",\"eci\":" + (output.eci < 0 ? std::string("null") : std::to_string(output.eci));
+    json += ",\"segments\":[";
+    for (std::int32_t i = 0; i < encoder.segmentCount; ++i) {
+        const std::uint8_t mode = encoder.segmentModes[i];
+        json += i == 0 ? "{" : ",{";
+        json += "\"mode\":" + JsonString(mode <= 3 ? ModeNames[mode] : "?");
+        json += ",\"length\":" + std::to_string(encoder.segmentLengths[i]) + "}";
+    }
+    json += "],\"bytes\":" + std::to_string(output.byteCount);
+    json +=
+        ",\"output\":" + (output.path == nullptr ? std::string("null") : JsonString(*output.path));
+    json += ",\"format\":" + JsonString(ImageTypeKey(output.type));
+    return json + "}\n";
+}
+
 std::string DescribeOpenFailure(const std::string& path, int systemError) {
-    return "cannot open '" + path + "' for writing: " + SystemError(systemError);
+    return "cannot open " + Quoted(path) + " for writing: " + SystemError(systemError);
 }
 
 std::string DescribeWriteFailure(const std::string& path, int systemError,
                                  platform::PartialFileOutcome outcome) {
-    return "writing '" + path + "' failed: " + SystemError(systemError) + PartialFileNote(outcome);
+    return "writing " + Quoted(path) + " failed: " + SystemError(systemError) +
+           PartialFileNote(outcome);
 }
 
 }  // namespace quorvel::tool

@@ -65,6 +65,18 @@ bool WriteImageStream(const QREncoder& encoder, const ImageSettings& settings, s
 // The --info lines: version, level, mask, size and the segment list.
 std::string DescribeSymbol(const QREncoder& encoder);
 
+// What --info=json adds to the symbol: how the text became bytes, and where the image went.
+struct SymbolOutput {
+    const char* textForm = "shift_jis";  // "shift_jis" (code page 932) or "raw" (--raw)
+    std::int32_t eci = -1;               // the ECI designator, -1 for none
+    std::size_t byteCount = 0;           // the bytes the symbol holds
+    const std::string* path = nullptr;   // null for standard output
+    ImageType type = ImageType::Unset;
+};
+
+// The --info=json line: one JSON object and a newline.
+std::string DescribeSymbolJson(const QREncoder& encoder, const SymbolOutput& output);
+
 // Messages for a file that could not be opened, and for a write that failed.
 std::string DescribeOpenFailure(const std::string& path, int systemError);
 std::string DescribeWriteFailure(const std::string& path, int systemError,

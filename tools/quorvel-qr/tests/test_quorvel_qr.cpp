@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "bmp_test_image.h"
+#include "json_reader.h"
 #include "quorvel/qr_encoder.h"
 #include "quorvel/qrencode.h"
 #include "test_temp_dir.h"
@@ -554,17 +557,145 @@ TEST(QuorvelQr, InfoDescribesTheSymbol) {
     }
 }
 
-// ---- Help and version --------------------------------------------------------------------------
+// --info=json: one JSON object, the only and last line on standard error, field by field the
+// core's own record for the same bytes.
+TEST(QuorvelQr, InfoAsJsonIsTheCoresRecord) {
+    const struct {
+        const char* name;
+        std::vector<std::string> args;  // DIR stands for the test's directory
+        std::string input;
+        std::string bytes;  // what the symbol holds
+        ECLevel level;
+        std::int32_t version;
+        std::int32_t mask;
+        const char* textForm;
+        const char* output;  // null for standard output
+        const char* format;
+    } cases[] = {
+        {"digits to text",
+         {"01234567", "-m", "2", "-t", "text"},
+         "",
+         "01234567",
+         ECLevel::M,
+         0,
+         2,
+         "shift_jis",
+         nullptr,
+         "text"},
+        {"kanji, level Q, version 3, PNG",
+         {Japanese, "-l", "Q", "-v", "3", "-o", "DIR/k.png"},
+         "",
+         JapaneseShiftJis,
+         ECLevel::Q,
+         3,
+         -1,
+         "shift_jis",
+         "DIR/k.png",
+         "png"},
+        {"mixed segments, SVG",
+         {"ABC12345678901234567890abc", "-l", "L", "-o", "DIR/m.svg"},
+         "",
+         "ABC12345678901234567890abc",
+         ECLevel::L,
+         0,
+         -1,
+         "shift_jis",
+         "DIR/m.svg",
+         "svg"},
+        {"raw bytes",
+         {"--raw", "-l", "H", "-m", "0", "-t", "utf8"},
+         std::string("\0\x01\xFF", 3),
+         std::string("\0\x01\xFF", 3),
+         ECLevel::H,
+         0,
+         0,
+         "raw",
+         nullptr,
+         "utf8"},
+        {"the export's image",
+         {"HELLO WORLD", "-o", "DIR/a \"quoted\" name.bmp"},
+         "",
+         "HELLO WORLD",
+         ECLevel::M,
+         0,
+         -1,
+         "shift_jis",
+         "DIR/a \"quoted\" name.bmp",
+         "bmp"},
+        {"7089 digits",
+         {"-l", "L", "-t", "text"},
+         std::string(7089, '9'),
+         std::string(7089, '9'),
+         ECLevel::L,
+         0,
+         -1,
+         "shift_jis",
+         nullptr,
+         "text"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        std::vector<std::string> args = InDir(c.args, dir);
+        args.push_back("--info=json");
+        const ToolOutcome outcome = RunTool(args, c.input);
+        ASSERT_EQ(outcome.status, 0) << outcome.err;
+        ASSERT_TRUE(IsOneLine(outcome.err)) << outcome.err;
+        const std::optional<testing::JsonValue> json = testing::ParseJson(outcome.err);
+        ASSERT_TRUE(json.has_value()) << outcome.err;
+        const testing::JsonValue& info = *json;
+        ASSERT_EQ(info.kind, testing::JsonValue::Kind::Object);
+        EXPECT_EQ(info.duplicateKeys, 0);
 
+        const std::unique_ptr<QREncoder> core = CoreSymbol(c.bytes, c.level, c.version, c.mask);
+        static constexpr const char* Levels[] = {"L", "M", "Q", "H"};
+        static constexpr const char* Modes[] = {"numeric", "alphanumeric", "byte", "kanji"};
+        EXPECT_EQ(info["version"].number, core->version);
+        EXPECT_EQ(info["level"].text, Levels[core->level]);
+        EXPECT_EQ(info["mask"].number, core->maskNumber);
+        EXPECT_EQ(info["size"].number, core->symbolSize);
+        EXPECT_EQ(info["text_form"].text, c.textForm);
+        EXPECT_EQ(info["eci"].kind, testing::JsonValue::Kind::Null);
+        ASSERT_EQ(info["segments"].items.size(), static_cast<std::size_t>(core->segmentCount));
+        for (std::int32_t i = 0; i < core->segmentCount; ++i) {
+            const testing::JsonValue& segment = info["segments"][static_cast<std::size_t>(i)];
+            EXPECT_EQ(segment["mode"].text, Modes[core->segmentModes[i]]);
+            EXPECT_EQ(segment["length"].number, core->segmentLengths[i]);
+        }
+        EXPECT_EQ(info["bytes"].number, static_cast<double>(c.bytes.size()));
+        if (c.output == nullptr) {
+            EXPECT_EQ(info["output"].kind, testing::JsonValue::Kind::Null);
+        } else {
+            EXPECT_EQ(info["output"].text, InDir(c.output, dir));
+        }
+        EXPECT_EQ(info["format"].text, c.format);
+        EXPECT_EQ(info.members.size(), 10u);
+    }
+}
+
+// ---- Help and version ------------------------------------------------------------------------
+
+// -h and --help, -V and --version stand alone: with any other argument they are a usage error
+// (see HabitsOfOtherToolsAreCaught), no longer a help text that drops the rest.
 TEST(QuorvelQr, HelpAndVersion) {
-    for (const char* option : {"-h", "--help"}) {
-        SCOPED_TRACE(option);
-        const ToolOutcome outcome = RunTool({"A", option, "--frobnicate"});
+    const struct {
+        const char* option;
+        std::vector<const char*> named;
+    } helps[] = {
+        {"--help",
+         {"--output", "--type", "--scale", "--border", "--margin", "--level", "--symversion",
+          "--exact-version", "--mask", "--raw", "--info", "--info=json", "--invert", "--batch",
+          "--jobs", "--version"}},
+        {"-h",
+         {"--output", "--type", "--scale", "--border", "--level", "--symversion", "--mask",
+          "--info", "--batch", "--version"}},
+    };
+    for (const auto& help : helps) {
+        SCOPED_TRACE(help.option);
+        const ToolOutcome outcome = RunTool({help.option});
         EXPECT_EQ(outcome.status, 0);
         EXPECT_EQ(outcome.out.rfind("Usage: quorvel-qr", 0), 0u) << outcome.out;
-        for (const char* named :
-             {"--output", "--type", "--scale", "--border", "--level", "--symversion",
-              "--exact-version", "--mask", "--raw", "--info", "--batch", "--jobs", "--version"}) {
+        for (const char* named : help.named) {
             EXPECT_NE(outcome.out.find(named), std::string::npos) << named;
         }
         EXPECT_EQ(outcome.err, "");
@@ -576,6 +707,259 @@ TEST(QuorvelQr, HelpAndVersion) {
         EXPECT_EQ(outcome.out, "quorvel-qr 1.0.0.1\n");
         EXPECT_EQ(std::string(QUORVEL_VERSION), "1.0.0.1");
     }
+}
+
+// The lines of `text`, without their newlines.
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end = text.find('\n'); end != std::string::npos;
+         end = text.find('\n', start)) {
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+// -h fits an 80 x 24 terminal and leaves room for the prompt; --help keeps to 80 columns.
+TEST(QuorvelQr, HelpFitsTheTerminal) {
+    const std::vector<std::string> brief = Lines(RunTool({"-h"}).out);
+    EXPECT_LE(brief.size(), 23u);
+    const std::vector<std::string> whole = Lines(RunTool({"--help"}).out);
+    EXPECT_GT(whole.size(), brief.size());
+    for (const std::vector<std::string>* text : {&brief, &whole}) {
+        for (const std::string& line : *text) {
+            EXPECT_LE(line.size(), 80u) << line;  // ASCII: bytes are columns
+            for (const char c : line) {
+                EXPECT_TRUE(c >= 0x20 && c < 0x7F) << line;
+            }
+        }
+    }
+}
+
+// The habits users bring from other QR tools, each a trap the tool once fell into: what it
+// must answer now. The message fragment is looked for on standard error.
+TEST(QuorvelQr, HabitsOfOtherToolsAreCaught) {
+    const struct {
+        const char* name;
+        std::vector<std::string> args;  // DIR stands for the test's directory
+        bool stdinIsTerminal;
+        std::string input;
+        int status;
+        const char* message;
+        const char* written;  // the file that must exist afterwards, or null for none
+    } cases[] = {
+        {"--version N for the symbol version",
+         {"--version", "5", "Hello"},
+         false,
+         "",
+         2,
+         "-V/--version takes no other arguments; did you mean -v/--symversion 5?",
+         nullptr},
+        {"-V with an output",
+         {"-V", "-o", "DIR/a.png"},
+         false,
+         "",
+         2,
+         "-V/--version takes no other arguments (see",
+         nullptr},
+        {"--version after a text",
+         {"Hello", "--version"},
+         false,
+         "",
+         2,
+         "-V/--version takes no other arguments",
+         nullptr},
+        {"-h with a text",
+         {"-h", "Hello"},
+         false,
+         "",
+         2,
+         "-h/--help takes no other arguments",
+         nullptr},
+        {"--help with an unknown option",
+         {"A", "--help", "--frobnicate"},
+         false,
+         "",
+         2,
+         "-h/--help takes no other arguments",
+         nullptr},
+        {"-o=FILE",
+         {"Hello", "-o=DIR/x.png"},
+         false,
+         "",
+         2,
+         "'-o=DIR/x.png': did you mean -o DIR/x.png? (or --output=DIR/x.png)",
+         nullptr},
+        {"-l=H", {"Hello", "-l=H", "-o", "DIR/x.png"}, false, "", 2, "did you mean -l H?", nullptr},
+        {"--output=FILE still works", {"Hello", "--output=DIR/x.png"}, false, "", 0, "", "x.png"},
+        {"-oFILE still works", {"Hello", "-oDIR/x.png"}, false, "", 0, "", "x.png"},
+        {"--margin is --border",
+         {"Hello", "--margin", "2", "-o", "DIR/x.png"},
+         false,
+         "",
+         0,
+         "",
+         "x.png"},
+        {"--margin out of range",
+         {"Hello", "--margin=41", "-o", "DIR/x.png"},
+         false,
+         "",
+         2,
+         "--border must be 0 to 40 modules, not '41'",
+         nullptr},
+        {"--margin and --border",
+         {"Hello", "--border", "1", "--margin", "2", "-o", "DIR/x.png"},
+         false,
+         "",
+         2,
+         "--border given more than once",
+         nullptr},
+        {"-m is the mask",
+         {"Hello", "-m", "4", "-o", "DIR/x.png", "--info"},
+         false,
+         "",
+         0,
+         "mask: 4",
+         "x.png"},
+        {"-m 9, taken for a margin",
+         {"Hello", "-m", "9", "-o", "DIR/x.png"},
+         false,
+         "",
+         2,
+         "-m/--mask must be a mask from 0 to 7 or auto, not '9'",
+         nullptr},
+        {"a directory as the output",
+         {"Hello", "-o", "DIR"},
+         false,
+         "",
+         2,
+         "'DIR' is a directory; give a file name such as -o DIR/qr.png",
+         nullptr},
+        {"no TEXT at a terminal",
+         {"-o", "DIR/x.png"},
+         true,
+         "typed",
+         0,
+         "quorvel-qr: reading the text from standard input; end with Ctrl-D\n",
+         "x.png"},
+        {"escape in an unknown option",
+         {"A", "--x\x1b[2J"},
+         false,
+         "",
+         2,
+         "unknown option '--x\\x1b[2J'",
+         nullptr},
+        {"escape in a file name",
+         {"A", "-o", "DIR/no\x1b]0;t\x07/x.png"},
+         false,
+         "",
+         1,
+         "cannot open 'DIR/no\\x1b]0;t\\x07/x.png' for writing",
+         nullptr},
+        {"C1 control in a second text",
+         {"A",
+          "B\xC2\x9B"
+          "31m"},
+         false,
+         "",
+         2,
+         "more than one TEXT given: 'B\\xc2\\x9b31m'",
+         nullptr},
+        {"escape in a level",
+         {"A", "-l", "\x1b", "-o", "DIR/x.png"},
+         false,
+         "",
+         2,
+         "not '\\x1b'",
+         nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        ToolRun run;
+        run.args = InDir(c.args, dir);
+        run.input = c.input;
+        run.stdinIsTerminal = c.stdinIsTerminal;
+        const ToolOutcome outcome = RunTool(run);
+        EXPECT_EQ(outcome.status, c.status) << outcome.err;
+        EXPECT_NE(outcome.err.find(InDir(c.message, dir)), std::string::npos) << outcome.err;
+        EXPECT_EQ(outcome.err.find('\x1b'), std::string::npos) << outcome.err;
+        EXPECT_EQ(outcome.err.find("\xC2\x9B"), std::string::npos) << outcome.err;
+        if (c.status != 0) {
+            EXPECT_TRUE(IsOneLine(outcome.err)) << outcome.err;
+        }
+        EXPECT_EQ(ListDirectory(dir.Path()), c.written != nullptr
+                                                 ? std::vector<std::string>{c.written}
+                                                 : std::vector<std::string>{});
+        if (c.stdinIsTerminal) {
+            // The typed text, not the prompt, is what the symbol holds.
+            const ToolOutcome reference = RunTool({"typed", "-o", dir.File("ref.png")});
+            ASSERT_EQ(reference.status, 0);
+            EXPECT_TRUE(ReadWholeFile(dir.File("x.png")) == ReadWholeFile(dir.File("ref.png")));
+        }
+    }
+    // --margin draws the same picture as --border.
+    TempDir dir;
+    ASSERT_EQ(RunTool({"M", "--margin", "7", "-o", dir.File("margin.png")}).status, 0);
+    ASSERT_EQ(RunTool({"M", "--border", "7", "-o", dir.File("border.png")}).status, 0);
+    EXPECT_TRUE(ReadWholeFile(dir.File("margin.png")) == ReadWholeFile(dir.File("border.png")));
+    EXPECT_NE(RunTool({"--help"}).out.find("-m is the\n                        mask"),
+              std::string::npos);
+}
+
+// The long options of `text` as written there, "--name" (roff writes "\-\-name").
+std::vector<std::string> LongOptions(const std::string& text, bool roff) {
+    const std::string dash = roff ? "\\-" : "-";
+    std::vector<std::string> names;
+    for (std::size_t at = text.find(dash + dash); at != std::string::npos;
+         at = text.find(dash + dash, at + 1)) {
+        std::string name;
+        std::size_t i = at + 2 * dash.size();
+        while (i < text.size()) {
+            if (text.compare(i, dash.size(), dash) == 0 && !name.empty()) {
+                name += '-';
+                i += dash.size();
+            } else if (text[i] >= 'a' && text[i] <= 'z') {
+                name += text[i++];
+            } else {
+                break;
+            }
+        }
+        if (!name.empty() && std::find(names.begin(), names.end(), name) == names.end()) {
+            names.push_back(name);
+        }
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Every option of --help is in the man page and in README, and they name no other; the man
+// page gives -j's range and describes the progress line.
+TEST(QuorvelQr, ManPageAndReadmeAgreeWithHelp) {
+    const std::string help = RunTool({"--help"}).out;
+    const std::string manual = AsString(ReadWholeFile(QUORVEL_TOOL_SOURCE_DIR "/quorvel-qr.1"));
+    const std::string readme = AsString(ReadWholeFile(QUORVEL_README));
+    ASSERT_FALSE(manual.empty());
+    ASSERT_FALSE(readme.empty());
+    const std::vector<std::string> options = LongOptions(help, false);
+    EXPECT_EQ(LongOptions(manual, true), options);
+    // README also shows other tools' options and CMake's; it must hold every one of ours.
+    const std::vector<std::string> inReadme = LongOptions(readme, false);
+    for (const std::string& option : options) {
+        EXPECT_NE(std::find(inReadme.begin(), inReadme.end(), option), inReadme.end()) << option;
+    }
+    // The ranges, as --help writes them ("1-100"), and as the man page does ("1 to 100").
+    for (const auto& [inHelp, inManual] :
+         std::vector<std::pair<const char*, const char*>>{{"1-100", "1 to 100"},
+                                                          {"0-40", "0 to 40"},
+                                                          {"1-40", "1 to 40"},
+                                                          {"1-1024", "1 to 1024"},
+                                                          {"0-7", "\\fB0\\fR..\\fB7"}}) {
+        EXPECT_NE(help.find(inHelp), std::string::npos) << inHelp;
+        EXPECT_NE(manual.find(inManual), std::string::npos) << inManual;
+    }
+    EXPECT_NE(manual.find("progress line"), std::string::npos);
 }
 
 }  // namespace

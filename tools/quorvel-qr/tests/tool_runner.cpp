@@ -51,9 +51,17 @@ ToolOutcome RunTool(const ToolRun& run) {
         }
     }
 
+    int keyboardMaster = -1;
+    int keyboardSlave = -1;
+    if (run.stdinIsTerminal &&
+        openpty(&keyboardMaster, &keyboardSlave, nullptr, nullptr, nullptr) != 0) {
+        return ToolOutcome{};
+    }
+
     const pid_t child = fork();
     if (child == 0) {
-        const int in = open(io.File("stdin").c_str(), O_RDONLY);
+        const int in =
+            run.stdinIsTerminal ? keyboardSlave : open(io.File("stdin").c_str(), O_RDONLY);
         const int out = run.stdoutIsTerminal
                             ? terminalSlave
                             : open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -67,6 +75,10 @@ ToolOutcome RunTool(const ToolRun& run) {
         if (terminalMaster >= 0) {
             close(terminalMaster);
             close(terminalSlave);
+        }
+        if (keyboardMaster >= 0) {
+            close(keyboardMaster);
+            close(keyboardSlave);
         }
         if (run.stdoutClosed) {
             close(1);
@@ -93,6 +105,15 @@ ToolOutcome RunTool(const ToolRun& run) {
         _exit(121);
     }
 
+    if (keyboardMaster >= 0) {
+        close(keyboardSlave);
+        // Typed ahead: the first Ctrl-D ends the unfinished line, the second reads as end of file.
+        const std::string typed = run.input + "\x04\x04";
+        if (write(keyboardMaster, typed.data(), typed.size()) < 0) {
+            kill(child, SIGKILL);
+        }
+    }
+
     ToolOutcome outcome;
     std::string terminalText;
     if (terminalMaster >= 0) {
@@ -102,6 +123,9 @@ ToolOutcome RunTool(const ToolRun& run) {
     }
     int status = 0;
     waitpid(child, &status, 0);
+    if (keyboardMaster >= 0) {
+        close(keyboardMaster);
+    }
     outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     if (run.stdoutIsTerminal) {
         outcome.out = terminalText;

@@ -18,6 +18,7 @@ struct ToolRun {
     bool stdoutIsTerminal = false;         // a pseudo-terminal instead of a file
     bool stdoutClosed = false;             // no standard output at all
     bool stderrIsTerminal = false;
+    bool stdinIsTerminal = false;  // `input` typed at a pseudo-terminal, then Ctrl-D
     std::string workingDirectory;  // empty: the test's own
 };
 

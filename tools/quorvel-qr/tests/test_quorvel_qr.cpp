@@ -806,7 +806,7 @@ TEST(QuorvelQr, HabitsOfOtherToolsAreCaught) {
          false,
          "",
          2,
-         "--border must be 0 to 40 modules, not '41'",
+         "--border must be a number of modules from 0 to 40, not '41'",
          nullptr},
         {"--margin and --border",
          {"Hello", "--border", "1", "--margin", "2", "-o", "DIR/x.png"},

@@ -5,7 +5,9 @@
 #include <cstring>
 
 #include "quorvel/qr_encoder.h"
+#include "quorvel/text_forms.h"
 #include "symbol_tables.h"
+#include "text_form_steps.h"
 
 namespace quorvel {
 
@@ -21,13 +23,21 @@ constexpr std::int32_t MaskCount = 8;
 std::int32_t QREncoder::Encode(std::int32_t level, std::int32_t requestedVersion,
                                std::int32_t allowGrow, std::int32_t maskNumber, const char* text,
                                std::int32_t length) {
+    return EncodeInForm(LibraryTextForm, level, requestedVersion, allowGrow, maskNumber, text,
+                        length);
+}
+
+std::int32_t QREncoder::EncodeInForm(const TextFormOptions& form, std::int32_t level,
+                                     std::int32_t requestedVersion, std::int32_t allowGrow,
+                                     std::int32_t maskNumber, const char* text,
+                                     std::int32_t length) {
     this->level = level;
     this->maskNumber = maskNumber;
 
     // Each of these would index past the symbol tables or the mask list further down, so they
     // are turned away before anything reads a table.
     if (level < 0 || level >= LevelCount || requestedVersion > MaxVersion || maskNumber < -1 ||
-        maskNumber >= MaskCount) {
+        maskNumber >= MaskCount || !IsValidTextForm(form)) {
         return 0;
     }
 
@@ -50,7 +60,7 @@ std::int32_t QREncoder::Encode(std::int32_t level, std::int32_t requestedVersion
     if (length <= MaxTextLength) {
         std::memset(segmentLengths, 0, sizeof segmentLengths);
     }
-    const std::int32_t needed = SelectVersion(requestedVersion, text, length);
+    const std::int32_t needed = SelectVersionInForm(form, requestedVersion, text, length);
     if (needed == 0) {
         return 0;
     }

@@ -8,7 +8,9 @@
 #include <cstring>
 
 #include "quorvel/qr_encoder.h"
+#include "quorvel/text_forms.h"
 #include "symbol_tables.h"
+#include "text_form_steps.h"
 
 namespace quorvel {
 
@@ -62,12 +64,16 @@ std::int32_t SegmentBits(std::int32_t mode, std::int32_t length, std::int32_t ve
 
 // Each character in its most compact mode, runs of one mode as one segment. Every segment it
 // opens gets its length set here, so entries left by an earlier analysis are never read.
-void ClassifyText(QREncoder& e, const char* text, std::int32_t length) {
+// The text forms switch the Kanji test off, or read every byte as Byte.
+void ClassifyText(QREncoder& e, TextForm form, const char* text, std::int32_t length) {
     e.segmentCount = 0;
     for (std::int32_t p = 0; p < length;) {
         std::int32_t mode;
         std::int32_t charLength = 1;
-        if (p < length - 1 && QREncoder::IsKanjiPair(ByteOf(text, p), ByteOf(text, p + 1))) {
+        if (form == TextForm::EightBit) {
+            mode = kByte;
+        } else if (form == TextForm::ShiftJis && p < length - 1 &&
+                   QREncoder::IsKanjiPair(ByteOf(text, p), ByteOf(text, p + 1))) {
             mode = kKanji;
             charLength = 2;
         } else if (QREncoder::IsNumericChar(ByteOf(text, p))) {
@@ -181,10 +187,13 @@ void JoinIntoByteSegments(QREncoder& e, std::int32_t versionGroup) {
     }
 }
 
-// Mode indicator, count indicator and data of each segment, from a cleared stream.
-void WriteSegments(QREncoder& e, const char* text, std::int32_t versionGroup) {
+// Mode indicator, count indicator and data of each segment, from a cleared stream that starts
+// with the ECI designator when there is one.
+void WriteSegments(QREncoder& e, std::int32_t eciAssignment, const char* text,
+                   std::int32_t versionGroup) {
     e.dataBitCount = 0;
     std::memset(e.dataCodewords, 0, sizeof e.dataCodewords);
+    e.dataBitCount = AppendEciHeader(e, eciAssignment);
     std::int32_t& bits = e.dataBitCount;
     std::int32_t offset = 0;
     for (std::int32_t k = 0; k < e.segmentCount; ++k) {
@@ -382,6 +391,11 @@ std::int32_t QREncoder::AppendBits(std::int32_t position, std::int32_t value,
 // ---- Input analysis -----------------------------------------------------------------------
 
 bool QREncoder::AnalyseInput(const char* text, std::int32_t length, std::int32_t versionGroup) {
+    return AnalyseInputInForm(LibraryTextForm, text, length, versionGroup);
+}
+
+bool QREncoder::AnalyseInputInForm(const TextFormOptions& form, const char* text,
+                                   std::int32_t length, std::int32_t versionGroup) {
     // No text longer than MaxTextLength fits any symbol, so refusing it here costs nothing and
     // keeps the one-segment-per-byte classification within the segment arrays.
     if (length > MaxTextLength) {
@@ -389,10 +403,10 @@ bool QREncoder::AnalyseInput(const char* text, std::int32_t length, std::int32_t
         dataBitCount = -1;
         return false;
     }
-    ClassifyText(*this, text, length);
+    ClassifyText(*this, form.form, text, length);
     JoinNumericAndAlphanumeric(*this, versionGroup);
     JoinIntoByteSegments(*this, versionGroup);
-    WriteSegments(*this, text, versionGroup);
+    WriteSegments(*this, form.eciAssignment, text, versionGroup);
     return dataBitCount != -1;
 }
 
@@ -400,9 +414,15 @@ bool QREncoder::AnalyseInput(const char* text, std::int32_t length, std::int32_t
 
 std::int32_t QREncoder::SelectVersion(std::int32_t requestedVersion, const char* text,
                                       std::int32_t length) {
+    return SelectVersionInForm(LibraryTextForm, requestedVersion, text, length);
+}
+
+std::int32_t QREncoder::SelectVersionInForm(const TextFormOptions& form,
+                                            std::int32_t requestedVersion, const char* text,
+                                            std::int32_t length) {
     // A request below 1 (automatic, or negative) starts with the first group.
     for (std::int32_t g = VersionGroupOf(requestedVersion); g <= LastVersionGroup; ++g) {
-        if (!AnalyseInput(text, length, g)) {
+        if (!AnalyseInputInForm(form, text, length, g)) {
             continue;
         }
         const std::int32_t need = (dataBitCount + 7) / 8;

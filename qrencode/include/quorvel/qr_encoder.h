@@ -50,6 +50,8 @@ enum class ECLevel : std::int32_t { L = 0, M = 1, Q = 2, H = 3 };
 
 enum class SegmentMode : std::uint8_t { Numeric = 0, Alphanumeric = 1, Byte = 2, Kanji = 3 };
 
+struct TextFormOptions;  // quorvel/text_forms.h
+
 // ---- INTERNAL: module flag bits (meaningful only while BuildMatrix runs) ------------------
 
 inline constexpr std::uint8_t ModuleFunction = 0x20;      // function pattern or reserved area
@@ -89,6 +91,13 @@ class QREncoder {
                       text, length);
     }
 
+    // Encode with the bytes read in another text form, and an optional ECI designator first in
+    // the stream (quorvel/text_forms.h). Returns 0 also for an ECI assignment out of range.
+    // Encode is this with LibraryTextForm.
+    std::int32_t EncodeInForm(const TextFormOptions& form, std::int32_t level,
+                              std::int32_t requestedVersion, std::int32_t allowGrow,
+                              std::int32_t maskNumber, const char* text, std::int32_t length);
+
     // After Encode returned 1:
     std::int32_t level;       // ECLevel 0..3
     std::int32_t version;     // 1..40
@@ -120,6 +129,11 @@ class QREncoder {
     // low bits of the count, cut to its width, as it always was; no version whose group
     // would cut it can hold such a stream, so no symbol carries a cut count.
     bool AnalyseInput(const char* text, std::int32_t length, std::int32_t versionGroup);
+    // The same two steps in a text form; SelectVersion and AnalyseInput use LibraryTextForm.
+    std::int32_t SelectVersionInForm(const TextFormOptions& form, std::int32_t requestedVersion,
+                                     const char* text, std::int32_t length);
+    bool AnalyseInputInForm(const TextFormOptions& form, const char* text, std::int32_t length,
+                            std::int32_t versionGroup);
     // Bits of a segment of `length` text bytes, mode and count indicators included. Only the
     // low 8 bits of `mode` count, and any mode but Numeric, Alphanumeric and Byte is taken as
     // Kanji: kept so that existing callers passing such values get the lengths they always got.

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "quorvel/qrencode.h"
 
@@ -33,5 +34,41 @@ const char* CodePageName();
 // converter for the code page, or `capacity` too small); `out` then holds the empty text
 // when capacity >= 1.
 std::ptrdiff_t ConvertToCodePage(const Utf16Unit* text, char* out, std::size_t capacity);
+
+// A character that ConvertToCodePage replaces by '?': its code point (UnpairedSurrogate for
+// an unpaired surrogate) and its position, counting characters from 0.
+struct ReplacedCharacter {
+    std::uint32_t codePoint;
+    std::size_t position;
+};
+
+// Counts the characters of `text` that ConvertToCodePage would replace by '?', and stores
+// the first `capacity` of them in `first`. Returns -1 when there is no converter.
+std::ptrdiff_t FindReplacedCharacters(const Utf16Unit* text, ReplacedCharacter* first,
+                                      std::size_t capacity);
+
+// Code page 932 (Shift JIS) on every platform, for the text forms: a character converts only
+// when code page 932 converts its bytes back to the same character, so nothing becomes a
+// look-alike (U+2014 — would otherwise become 0x815C, which reads as U+2015 ―).
+// The object owns its converter; it is used by one thread at a time, and converting
+// allocates nothing.
+class CodePage932 {
+  public:
+    CodePage932();
+    ~CodePage932();
+    CodePage932(const CodePage932&) = delete;
+    CodePage932& operator=(const CodePage932&) = delete;
+
+    // False when the platform has no converter for the code page.
+    bool IsOpen() const;
+
+    // Writes the 1 or 2 bytes of `codePoint` to out[0..1]; returns their number, or 0 when
+    // the code page has no form for it (an unpaired surrogate has none either).
+    std::int32_t Convert(std::uint32_t codePoint, char out[2]);
+
+  private:
+    void* toCodePage_ = nullptr;
+    void* fromCodePage_ = nullptr;
+};
 
 }  // namespace quorvel::platform

@@ -4,6 +4,8 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
+#include <initializer_list>
 
 #include "platform/code_page.h"
 #include "platform/utf16.h"
@@ -18,6 +20,42 @@ namespace {
 
 constexpr char ReplacementByte = '?';
 
+// iconv_open reports failure as (iconv_t)-1.
+// NOLINTNEXTLINE(performance-no-int-to-ptr)
+const iconv_t NoConverter = reinterpret_cast<iconv_t>(-1);
+
+// Converts in[0..inLength) into out[0..room) as one piece and returns the bytes written, 0
+// when the input has no form in the target, or -1 when `room` is too small or iconv failed
+// otherwise. Afterwards the descriptor is back in its initial state, so a failed piece leaves
+// nothing behind.
+std::ptrdiff_t ConvertPiece(iconv_t handle, const char* in, std::size_t inLength, char* out,
+                            std::size_t room) {
+    // iconv's input pointer is not const, but it only reads through it.
+    char* inPointer = const_cast<char*>(in);
+    std::size_t inLeft = inLength;
+    char* outPointer = out;
+    std::size_t outLeft = room;
+    const std::size_t converted = iconv(handle, &inPointer, &inLeft, &outPointer, &outLeft);
+    const int error = errno;
+    iconv(handle, nullptr, nullptr, nullptr, nullptr);
+    if (converted == static_cast<std::size_t>(-1)) {
+        // glibc reports a character missing from the target as EILSEQ, and a piece cut short
+        // as EINVAL.
+        return error == EILSEQ || error == EINVAL ? 0 : -1;
+    }
+    if (inLeft != 0) {
+        return 0;
+    }
+    return outPointer - out;
+}
+
+void PutUtf32Le(std::uint32_t codePoint, char out[4]) {
+    out[0] = static_cast<char>(codePoint & 0xFF);
+    out[1] = static_cast<char>((codePoint >> 8) & 0xFF);
+    out[2] = static_cast<char>((codePoint >> 16) & 0xFF);
+    out[3] = static_cast<char>((codePoint >> 24) & 0xFF);
+}
+
 // Owns one conversion descriptor for the length of a call: descriptors keep state and must
 // not be shared between threads.
 class Converter {
@@ -31,30 +69,14 @@ class Converter {
     Converter(const Converter&) = delete;
     Converter& operator=(const Converter&) = delete;
 
-    // iconv_open reports failure as (iconv_t)-1.
-    // NOLINTNEXTLINE(performance-no-int-to-ptr)
-    bool IsOpen() const { return handle_ != reinterpret_cast<iconv_t>(-1); }
+    bool IsOpen() const { return handle_ != NoConverter; }
 
     // Converts one code point into out[0..room). Returns the bytes written, 0 when the code
     // page has no such character, or -1 when `room` is too small or iconv failed otherwise.
     std::ptrdiff_t Convert(std::uint32_t codePoint, char* out, std::size_t room) {
-        char input[4] = {static_cast<char>(codePoint & 0xFF),
-                         static_cast<char>((codePoint >> 8) & 0xFF),
-                         static_cast<char>((codePoint >> 16) & 0xFF),
-                         static_cast<char>((codePoint >> 24) & 0xFF)};
-        char* inPointer = input;
-        std::size_t inLeft = sizeof input;
-        char* outPointer = out;
-        std::size_t outLeft = room;
-        const std::size_t converted = iconv(handle_, &inPointer, &inLeft, &outPointer, &outLeft);
-        const int error = errno;
-        // Back to the initial state, so a failed character leaves nothing behind.
-        iconv(handle_, nullptr, nullptr, nullptr, nullptr);
-        if (converted == static_cast<std::size_t>(-1)) {
-            // glibc reports a character missing from the target code page as EILSEQ.
-            return error == EILSEQ ? 0 : -1;
-        }
-        return outPointer - out;
+        char input[4];
+        PutUtf32Le(codePoint, input);
+        return ConvertPiece(handle_, input, sizeof input, out, room);
     }
 
   private:
@@ -98,6 +120,71 @@ std::ptrdiff_t ConvertToCodePage(const Utf16Unit* text, char* out, std::size_t c
     }
     out[used] = 0;
     return static_cast<std::ptrdiff_t>(used);
+}
+
+}  // namespace quorvel::platform
+
+namespace quorvel::platform {
+
+std::ptrdiff_t FindReplacedCharacters(const Utf16Unit* text, ReplacedCharacter* first,
+                                      std::size_t capacity) {
+    Converter converter;
+    if (!converter.IsOpen()) {
+        return -1;
+    }
+    std::size_t count = 0;
+    std::size_t index = 0;
+    for (std::size_t position = 0; text[index] != 0; ++position) {
+        const std::uint32_t codePoint = NextCodePoint(text, &index);
+        char bytes[4];
+        if (codePoint == UnpairedSurrogate ||
+            converter.Convert(codePoint, bytes, sizeof bytes) <= 0) {
+            if (count < capacity) {
+                first[count] = {codePoint, position};
+            }
+            ++count;
+        }
+    }
+    return static_cast<std::ptrdiff_t>(count);
+}
+
+CodePage932::CodePage932()
+    : toCodePage_(iconv_open("CP932", "UTF-32LE")),
+      fromCodePage_(iconv_open("UTF-32LE", "CP932")) {}
+
+CodePage932::~CodePage932() {
+    for (void* handle : {toCodePage_, fromCodePage_}) {
+        if (static_cast<iconv_t>(handle) != NoConverter) {
+            iconv_close(static_cast<iconv_t>(handle));
+        }
+    }
+}
+
+bool CodePage932::IsOpen() const {
+    return static_cast<iconv_t>(toCodePage_) != NoConverter &&
+           static_cast<iconv_t>(fromCodePage_) != NoConverter;
+}
+
+std::int32_t CodePage932::Convert(std::uint32_t codePoint, char out[2]) {
+    if (!IsOpen() || codePoint == UnpairedSurrogate) {
+        return 0;
+    }
+    char input[4];
+    PutUtf32Le(codePoint, input);
+    const std::ptrdiff_t length =
+        ConvertPiece(static_cast<iconv_t>(toCodePage_), input, sizeof input, out, 2);
+    if (length <= 0) {
+        return 0;
+    }
+    // glibc also maps a few characters one way only (U+2014 to the bytes of U+2015); those
+    // would read back as another character.
+    char back[4];
+    if (ConvertPiece(static_cast<iconv_t>(fromCodePage_), out, static_cast<std::size_t>(length),
+                     back, sizeof back) != 4 ||
+        std::memcmp(back, input, sizeof input) != 0) {
+        return 0;
+    }
+    return static_cast<std::int32_t>(length);
 }
 
 }  // namespace quorvel::platform

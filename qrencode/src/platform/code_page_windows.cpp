@@ -6,8 +6,10 @@
 #include <windows.h>
 
 #include <climits>
+#include <cstdint>
 
 #include "platform/code_page.h"
+#include "platform/utf16.h"
 
 namespace quorvel::platform {
 
@@ -36,6 +38,95 @@ std::ptrdiff_t ConvertToCodePage(const Utf16Unit* text, char* out, std::size_t c
     }
     // The count includes the terminator.
     return written - 1;
+}
+
+}  // namespace quorvel::platform
+
+namespace quorvel::platform {
+
+namespace {
+
+constexpr UINT ShiftJisCodePage = 932;
+
+// The code point as one or two UTF-16 units; 0 for none (a surrogate on its own).
+int ToUtf16(std::uint32_t codePoint, WCHAR units[2]) {
+    if (codePoint >= 0xD800 && codePoint <= 0xDFFF) {
+        return 0;
+    }
+    if (codePoint < 0x10000) {
+        units[0] = static_cast<WCHAR>(codePoint);
+        return 1;
+    }
+    if (codePoint > 0x10FFFF) {
+        return 0;
+    }
+    units[0] = static_cast<WCHAR>(0xD800 + ((codePoint - 0x10000) >> 10));
+    units[1] = static_cast<WCHAR>(0xDC00 + ((codePoint - 0x10000) & 0x3FF));
+    return 2;
+}
+
+// The character's bytes in `codePage`, 0 when that code page would put its default character
+// in its place.
+int ToCodePage(UINT codePage, DWORD flags, const WCHAR* units, int unitCount, char* out, int room) {
+    BOOL usedDefault = FALSE;
+    // UTF-8 refuses the default-character report, and replaces nothing but unpaired
+    // surrogates, which the caller has already turned away.
+    BOOL* report = codePage == CP_UTF8 ? nullptr : &usedDefault;
+    const int written =
+        WideCharToMultiByte(codePage, flags, units, unitCount, out, room, nullptr, report);
+    return written <= 0 || usedDefault ? 0 : written;
+}
+
+}  // namespace
+
+std::ptrdiff_t FindReplacedCharacters(const Utf16Unit* text, ReplacedCharacter* first,
+                                      std::size_t capacity) {
+    const UINT codePage = GetACP() == CP_UTF8 ? CP_UTF8 : CP_ACP;
+    const DWORD flags = codePage == CP_UTF8 ? 0 : WC_NO_BEST_FIT_CHARS;
+    std::size_t count = 0;
+    std::size_t index = 0;
+    for (std::size_t position = 0; text[index] != 0; ++position) {
+        const std::uint32_t codePoint = NextCodePoint(text, &index);
+        WCHAR units[2];
+        const int unitCount = codePoint == UnpairedSurrogate ? 0 : ToUtf16(codePoint, units);
+        char bytes[8];
+        if (unitCount == 0 ||
+            ToCodePage(codePage, flags, units, unitCount, bytes, sizeof bytes) == 0) {
+            if (count < capacity) {
+                first[count] = {codePoint, position};
+            }
+            ++count;
+        }
+    }
+    return static_cast<std::ptrdiff_t>(count);
+}
+
+// WideCharToMultiByte keeps no state, so there is nothing to open.
+CodePage932::CodePage932() = default;
+CodePage932::~CodePage932() = default;
+
+bool CodePage932::IsOpen() const {
+    return IsValidCodePage(ShiftJisCodePage) != 0;
+}
+
+std::int32_t CodePage932::Convert(std::uint32_t codePoint, char out[2]) {
+    WCHAR units[2];
+    const int unitCount = codePoint == UnpairedSurrogate ? 0 : ToUtf16(codePoint, units);
+    if (unitCount == 0) {
+        return 0;
+    }
+    const int length = ToCodePage(ShiftJisCodePage, WC_NO_BEST_FIT_CHARS, units, unitCount, out, 2);
+    if (length == 0) {
+        return 0;
+    }
+    // Only a character that converts back to itself, as on Linux.
+    WCHAR back[2];
+    const int backCount =
+        MultiByteToWideChar(ShiftJisCodePage, MB_ERR_INVALID_CHARS, out, length, back, 2);
+    if (backCount != unitCount || back[0] != units[0] || (unitCount == 2 && back[1] != units[1])) {
+        return 0;
+    }
+    return length;
 }
 
 }  // namespace quorvel::platform

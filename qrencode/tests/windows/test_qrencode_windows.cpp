@@ -21,6 +21,7 @@
 #include "platform/code_page.h"
 #include "platform/file_open.h"
 #include "quorvel/qrencode.h"
+#include "quorvel/text_forms.h"
 #include "small_runner.h"
 
 namespace {
@@ -363,6 +364,50 @@ void RunExportCases(const std::wstring& references, const std::wstring& work) {
     });
 }
 
+// Code page 932 for the text forms, whatever the ANSI code page: only characters that convert
+// back to themselves, the same bytes as on Linux, and the same Kanji mode decisions.
+void RunCodePage932Cases() {
+    Run("code page 932 converts only what converts back", [&](Case& result) {
+        const struct {
+            std::uint32_t codePoint;
+            std::string bytes;
+        } cases[] = {
+            {'A', "A"},           {'\\', "\\"},         {0x65E5, "\x93\xFA"}, {0xFF76, "\xB6"},
+            {0x2460, "\x87\x40"}, {0x589E, "\xFA\x9D"}, {0xFF5E, "\x81\x60"}, {0x2015, "\x81\x5C"},
+            {0x2014, ""},         {0x301C, ""},         {0x00A2, ""},         {0x00A5, ""},
+            {0x00E9, ""},         {0x1F600, ""},
+        };
+        quorvel::platform::CodePage932 codePage;
+        result.Expect(codePage.IsOpen(), "the code page is there");
+        for (const auto& c : cases) {
+            char out[2] = {};
+            const std::int32_t length = codePage.Convert(c.codePoint, out);
+            const std::string bytes(out, static_cast<std::size_t>(length > 0 ? length : 0));
+            result.Expect(bytes == c.bytes,
+                          "U+" + std::to_string(c.codePoint) + " gave " +
+                              Hex(std::vector<std::uint8_t>(bytes.begin(), bytes.end())));
+        }
+    });
+    Run("the auto rule sees what Linux sees", [&](Case& result) {
+        // 日本 and ―, then the characters that send a text to UTF-8.
+        const struct {
+            std::uint32_t codePoint;
+            bool kanjiMode;
+        } cases[] = {{0x65E5, true},  {0x672C, true},  {0x2015, true},  {0x7199, true},
+                     {0xFF5E, false}, {0x2225, false}, {0xFF0D, false}, {0xFFE0, false},
+                     {0x2460, false}, {0x589E, false}, {0xFF76, false}, {0x2014, false}};
+        quorvel::platform::CodePage932 codePage;
+        for (const auto& c : cases) {
+            char out[2] = {};
+            const std::int32_t length = codePage.Convert(c.codePoint, out);
+            const bool kanjiMode = length == 2 && quorvel::IsKanjiModeCharacter(
+                                                      static_cast<std::uint8_t>(out[0]) * 256u +
+                                                      static_cast<std::uint8_t>(out[1]));
+            result.Expect(kanjiMode == c.kanjiMode, "U+" + std::to_string(c.codePoint));
+        }
+    });
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -393,6 +438,7 @@ int wmain(int argc, wchar_t** argv) {
     RunPathCases(references, work);
     RunPartialFileCases(work);
     RunExportCases(references, work);
+    RunCodePage932Cases();
 
     return quorvel::testing::Finish();
 }

@@ -40,6 +40,7 @@ set(expected_files
   ${INCLUDEDIR}/quorvel/mms.h
   ${INCLUDEDIR}/quorvel/qr_encoder.h
   ${INCLUDEDIR}/quorvel/qrencode.h
+  ${INCLUDEDIR}/quorvel/text_forms.h
   ${LIBDIR}/cmake/Quorvel/QuorvelConfig.cmake
   ${LIBDIR}/cmake/Quorvel/QuorvelConfigVersion.cmake
   ${LIBDIR}/cmake/Quorvel/QuorvelTargets-<config>.cmake

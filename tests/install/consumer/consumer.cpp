@@ -3,6 +3,7 @@
 #include <quorvel/mms.h>
 #include <quorvel/qr_encoder.h>
 #include <quorvel/qrencode.h>
+#include <quorvel/text_forms.h>
 
 #include <cstdio>
 #include <memory>
@@ -48,6 +49,12 @@ int main() {
     if (m[0][0] != 1 || m[6][6] != 1 || m[1][1] != 0 || m[5][1] != 0 || m[3][3] != 1 ||
         m[7][0] != 0 || m[0][7] != 0 || m[7][7] != 0) {
         return Fail("the top-left finder pattern is not where it belongs");
+    }
+    // UTF-8 with its ECI designator: 12 + 12 + 6 x 8 bits still fit version 1.
+    const quorvel::TextFormOptions utf8{quorvel::TextForm::BytesWithoutKanji, quorvel::EciUtf8};
+    if (encoder->EncodeInForm(utf8, 1, 0, 1, -1, "\xE6\x97\xA5\xE6\x9C\xAC", 6) != 1 ||
+        encoder->version != 1) {
+        return Fail("EncodeInForm failed");
     }
     std::puts(
         "CMake consumer: QREncode wrote a 230 x 230 BMP; SendMMS returned 999; "

@@ -114,14 +114,19 @@ std::int32_t AppendEciHeader(QREncoder& encoder, std::int32_t assignment) {
     return encoder.AppendBits(bits, assignment & 0xFFFF, 16);
 }
 
-bool IsKanjiModeCharacter(std::uint32_t code) {
-    bool inRange = false;
+bool IsInKanjiRanges(std::uint32_t code) {
     for (const auto& range : KanjiRangeTable) {
-        inRange = inRange || (code >= range[0] && code <= range[1]);
+        if (code >= range[0] && code <= range[1]) {
+            return true;
+        }
     }
+    return false;
+}
+
+bool IsKanjiModeCharacter(std::uint32_t code) {
     std::int32_t row = 0;
     std::int32_t cell = 0;
-    if (!inRange || !ShiftJisRowCell(code, &row, &cell)) {
+    if (!IsInKanjiRanges(code) || !ShiftJisRowCell(code, &row, &cell)) {
         return false;
     }
     for (const std::uint16_t own : Cp932OwnMappingTable) {

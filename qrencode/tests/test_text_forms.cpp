@@ -299,6 +299,19 @@ TEST(KanjiModeCharacter, CodesAtTheEdgesOfJisX0208) {
     }
 }
 
+TEST(KanjiModeCharacter, KanjiRangesEndWhereTheStandardEndsThem) {
+    const struct {
+        std::uint32_t code;
+        bool inRanges;
+    } cases[] = {{0x813F, false}, {0x8140, true},  {0x9FFC, true},  {0x9FFD, false},
+                 {0xA040, false}, {0xE03F, false}, {0xE040, true},  {0xEBBF, true},
+                 {0xEBC0, false}, {0xFA40, false}, {0x0041, false}, {0x10000 + 0x8140, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        EXPECT_EQ(IsInKanjiRanges(c.code), c.inRanges);
+    }
+}
+
 TEST(AutoTextForm, DecisionsAtTheEdgesOfTheRule) {
     struct Character {
         std::uint32_t codePoint;

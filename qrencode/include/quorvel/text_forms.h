@@ -49,6 +49,10 @@ inline constexpr TextFormOptions LibraryTextForm{};
 // outside those ranges.
 std::int32_t EciHeaderBits(std::int32_t assignment);
 
+// True when `code` (lead byte * 256 + trail byte) lies in the QR Kanji ranges 0x8140-0x9FFC
+// or 0xE040-0xEBBF, where Kanji mode can hold it.
+bool IsInKanjiRanges(std::uint32_t code);
+
 // True when the double-byte code page 932 code `code` (lead byte * 256 + trail byte) lies in
 // the QR Kanji ranges (0x8140-0x9FFC, 0xE040-0xEBBF), is a character of JIS X 0208, and JIS X
 // 0208 Shift JIS decodes it to the same character as code page 932 does. Readers decode Kanji

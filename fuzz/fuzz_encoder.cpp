@@ -11,6 +11,10 @@
 #include <vector>
 
 #include "fuzz_check.h"
+// The tests' derivation of the format and version information from the standard, by
+// polynomial division, shares nothing with the encoder's. Reached by path, as this target
+// does not link the tests' header target.
+#include "../qrencode/tests/standard/qr_standard.h"
 #include "quorvel/qr_encoder.h"
 
 using quorvel::QREncoder;
@@ -55,31 +59,6 @@ bool Dark(const QREncoder& e, int x, int y) {
     return e.modules[x][y] == 1;
 }
 
-// The 15-bit format information of a level and mask: BCH(15,5), then the fixed mask.
-std::uint32_t FormatWord(std::int32_t level, std::int32_t mask) {
-    static const std::uint32_t LevelBits[4] = {1, 0, 3, 2};  // L, M, Q, H
-    const std::uint32_t data = LevelBits[level] << 3 | static_cast<std::uint32_t>(mask);
-    std::uint32_t r = data << 10;
-    for (int b = 14; b >= 10; --b) {
-        if ((r >> b) & 1) {
-            r ^= 0x537u << (b - 10);
-        }
-    }
-    return (data << 10 | r) ^ 0x5412u;
-}
-
-// The 18-bit version information: BCH(18,6).
-std::uint32_t VersionWord(std::int32_t version) {
-    const std::uint32_t v = static_cast<std::uint32_t>(version);
-    std::uint32_t r = v << 12;
-    for (int b = 17; b >= 12; --b) {
-        if ((r >> b) & 1) {
-            r ^= 0x1F25u << (b - 12);
-        }
-    }
-    return v << 12 | r;
-}
-
 // A finder pattern whose top-left module is (x, y): dark except the ring two modules from
 // its centre.
 void CheckFinder(const QREncoder& e, int x, int y) {
@@ -104,7 +83,7 @@ void CheckFunctionPatterns(const QREncoder& e) {
         FUZZ_CHECK(Dark(e, i, 6) == (i % 2 == 0));
         FUZZ_CHECK(Dark(e, 6, i) == (i % 2 == 0));
     }
-    const std::uint32_t format = FormatWord(e.level, e.maskNumber);
+    const std::uint32_t format = quorvel::standard::FormatWord(e.level, e.maskNumber);
     for (int k = 0; k < 15; ++k) {
         const bool bit = ((format >> k) & 1) != 0;
         const int fx = k <= 5 ? 8 : k == 6 ? 8 : k == 7 ? 8 : k == 8 ? 7 : 14 - k;
@@ -116,7 +95,7 @@ void CheckFunctionPatterns(const QREncoder& e) {
     }
     FUZZ_CHECK(Dark(e, 8, n - 8));
     if (e.version >= 7) {
-        const std::uint32_t word = VersionWord(e.version);
+        const std::uint32_t word = quorvel::standard::VersionWord(e.version);
         for (int k = 0; k < 18; ++k) {
             const bool bit = ((word >> k) & 1) != 0;
             FUZZ_CHECK(Dark(e, k / 3, n - 11 + k % 3) == bit);

@@ -297,17 +297,37 @@ constexpr bool AlignmentIsConsistent(const QRVersionInfo& row) {
             previous = c;
         }
     }
-    return v == 1 || previous == 4 * v + 17 - 7;
+    if (v == 1) {
+        return true;
+    }
+    if (previous != 4 * v + 17 - 7) {
+        return false;
+    }
+    // The centres after 6 are evenly spaced back from the last one, by the smallest even step
+    // that spans the distance, the odd remainder going to the first gap; version 32 is the one
+    // exception the standard makes (26 instead of 28).
+    const std::int32_t intervals = row.alignmentCount;
+    std::int32_t step = (previous - 6 + intervals - 1) / intervals;
+    step += step % 2;
+    if (v == 32) {
+        step = 26;
+    }
+    for (std::int32_t i = 0; i < intervals; ++i) {
+        if (row.alignmentCoords[intervals - 1 - i] != previous - i * step) {
+            return false;
+        }
+    }
+    return true;
 }
 
 // 0 when the table is sound, else the first version whose row breaks an invariant (41 for a
 // fault in row 0), so the compiler names the row.
-constexpr std::int32_t FirstFaultyVersion() {
-    if (!RowIsZero(QRVersionTable[0])) {
+constexpr std::int32_t FirstFaultyVersion(const QRVersionInfo (&table)[41]) {
+    if (!RowIsZero(table[0])) {
         return 41;
     }
     for (std::int32_t v = 1; v <= 40; ++v) {
-        const QRVersionInfo& row = QRVersionTable[v];
+        const QRVersionInfo& row = table[v];
         if (row.version != v || !AlignmentIsConsistent(row)) {
             return v;
         }
@@ -320,12 +340,12 @@ constexpr std::int32_t FirstFaultyVersion() {
                 row.dataCodewordsByLevel[level] >= row.dataCodewordsByLevel[level - 1]) {
                 return v;
             }
-            if (v > 1 && row.dataCodewordsByLevel[level] <=
-                             QRVersionTable[v - 1].dataCodewordsByLevel[level]) {
+            if (v > 1 &&
+                row.dataCodewordsByLevel[level] <= table[v - 1].dataCodewordsByLevel[level]) {
                 return v;
             }
         }
-        if (v > 1 && row.totalCodewords <= QRVersionTable[v - 1].totalCodewords) {
+        if (v > 1 && row.totalCodewords <= table[v - 1].totalCodewords) {
             return v;
         }
     }
@@ -334,7 +354,7 @@ constexpr std::int32_t FirstFaultyVersion() {
 
 }  // namespace version_table_check
 
-static_assert(version_table_check::FirstFaultyVersion() == 0,
+static_assert(version_table_check::FirstFaultyVersion(QRVersionTable) == 0,
               "QRVersionTable: a row breaks a block, capacity or alignment invariant");
 static_assert(QRVersionTable[40].totalCodewords == MaxAllCodewords);
 static_assert(QRVersionTable[40].dataCodewordsByLevel[0] == MaxDataCodewords);

@@ -5,7 +5,7 @@
 # reads past the constant tables.
 quorvel_add_gtest(test_bad_inputs_encode
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_bad_inputs_encode.cpp
-  LIBS quorvel_qrcore)
+  LIBS quorvel_qrcore quorvel_qr_standard)
 
 # The export exists on the platforms that have its platform layer.
 if(TARGET QuorvelQREncode)

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "encoder_testing.h"
+#include "qr_standard.h"
 #include "quorvel/qr_encoder.h"
 
 namespace quorvel {
@@ -24,57 +25,7 @@ std::unique_ptr<QREncoder> NewEncoder() {
     return testing::PoisonedEncoder();
 }
 
-// ---- The standard's capacity table, written out ---------------------------------------------
-
-// Data codewords of each version at levels L, M, Q, H (ISO/IEC 18004, the table of error
-// correction characteristics); row 0 unused.
-constexpr std::int32_t DataCodewordsTable[41][4] = {
-    {0, 0, 0, 0},
-    {19, 16, 13, 9},
-    {34, 28, 22, 16},
-    {55, 44, 34, 26},
-    {80, 64, 48, 36},
-    {108, 86, 62, 46},
-    {136, 108, 76, 60},
-    {156, 124, 88, 66},
-    {194, 154, 110, 86},
-    {232, 182, 132, 100},
-    {274, 216, 154, 122},
-    {324, 254, 180, 140},
-    {370, 290, 206, 158},
-    {428, 334, 244, 180},
-    {461, 365, 261, 197},
-    {523, 415, 295, 223},
-    {589, 453, 325, 253},
-    {647, 507, 367, 283},
-    {721, 563, 397, 313},
-    {795, 627, 445, 341},
-    {861, 669, 485, 385},
-    {932, 714, 512, 406},
-    {1006, 782, 568, 442},
-    {1094, 860, 614, 464},
-    {1174, 914, 664, 514},
-    {1276, 1000, 718, 538},
-    {1370, 1062, 754, 596},
-    {1468, 1128, 808, 628},
-    {1531, 1193, 871, 661},
-    {1631, 1267, 911, 701},
-    {1735, 1373, 985, 745},
-    {1843, 1455, 1033, 793},
-    {1955, 1541, 1115, 845},
-    {2071, 1631, 1171, 901},
-    {2191, 1725, 1231, 961},
-    {2306, 1812, 1286, 986},
-    {2434, 1914, 1354, 1054},
-    {2566, 1992, 1426, 1096},
-    {2702, 2102, 1502, 1142},
-    {2812, 2216, 1582, 1222},
-    {2956, 2334, 1666, 1276},
-};
-
-// Character count indicator bits by mode (numeric, alphanumeric, byte, Kanji) and version
-// group 1-9, 10-26, 27-40.
-constexpr std::int32_t CountBitsTable[4][3] = {{10, 12, 14}, {9, 11, 13}, {8, 16, 16}, {8, 10, 12}};
+// ---- Capacities from the standard's tables ----------------------------------------------------
 
 constexpr std::int32_t Numeric = 0, Alphanumeric = 1, Byte = 2, Kanji = 3;
 constexpr const char* ModeNames[4] = {"numeric", "alphanumeric", "byte", "Kanji"};
@@ -82,7 +33,7 @@ constexpr const char* LevelNames[4] = {"L", "M", "Q", "H"};
 
 // Bits of one segment of `count` characters: mode indicator, count indicator and data.
 std::int32_t SegmentBits(std::int32_t mode, std::int32_t count, std::int32_t version) {
-    const std::int32_t header = 4 + CountBitsTable[mode][VersionGroupOf(version)];
+    const std::int32_t header = 4 + standard::CountIndicatorBits[mode][VersionGroupOf(version)];
     switch (mode) {
         case Numeric:
             return header + 10 * (count / 3) + (count % 3 == 0 ? 0 : count % 3 == 1 ? 4 : 7);
@@ -97,7 +48,7 @@ std::int32_t SegmentBits(std::int32_t mode, std::int32_t count, std::int32_t ver
 
 // The most characters of one mode that a version holds at a level.
 std::int32_t Capacity(std::int32_t level, std::int32_t mode, std::int32_t version) {
-    const std::int32_t bits = 8 * DataCodewordsTable[version][level];
+    const std::int32_t bits = 8 * standard::DataCodewords[version][level];
     std::int32_t count = 0;
     while (SegmentBits(mode, count + 1, version) <= bits) {
         ++count;
@@ -122,18 +73,6 @@ constexpr PrintedCapacity PrintedCapacityTable[] = {
       {3993, 2420, 1663, 1024},
       {3057, 1852, 1273, 784}}},
 };
-
-TEST(CapacityTable, AgreesWithThePrintedCharacterCapacities) {
-    for (const PrintedCapacity& row : PrintedCapacityTable) {
-        for (std::int32_t level = 0; level < 4; ++level) {
-            for (std::int32_t mode = 0; mode < 4; ++mode) {
-                EXPECT_EQ(Capacity(level, mode, row.version), row.characters[level][mode])
-                    << "version " << row.version << "-" << LevelNames[level] << " "
-                    << ModeNames[mode];
-            }
-        }
-    }
-}
 
 // ---- Texts of one mode ----------------------------------------------------------------------
 
@@ -165,6 +104,27 @@ std::string TextOf(std::int32_t mode, std::int32_t count) {
 
 std::int32_t Length(const std::string& text) {
     return static_cast<std::int32_t>(text.size());
+}
+
+// The helper agrees with the printed capacities, and so does the encoder: the printed number
+// of characters fits the version exactly, one more does not.
+TEST(CapacityTable, AgreesWithThePrintedCharacterCapacities) {
+    auto e = NewEncoder();
+    for (const PrintedCapacity& row : PrintedCapacityTable) {
+        for (std::int32_t level = 0; level < 4; ++level) {
+            for (std::int32_t mode = 0; mode < 4; ++mode) {
+                SCOPED_TRACE(::testing::Message() << "version " << row.version << "-"
+                                                  << LevelNames[level] << " " << ModeNames[mode]);
+                const std::int32_t printed = row.characters[level][mode];
+                EXPECT_EQ(Capacity(level, mode, row.version), printed);
+                const std::string fits = TextOf(mode, printed);
+                const std::string over = TextOf(mode, printed + 1);
+                EXPECT_EQ(e->Encode(level, row.version, 0, 0, fits.data(), Length(fits)), 1);
+                EXPECT_EQ(e->version, row.version);
+                EXPECT_EQ(e->Encode(level, row.version, 0, 0, over.data(), Length(over)), 0);
+            }
+        }
+    }
 }
 
 // A symbol as a successful Encode leaves it: the size of its version, only 0 and 1 inside,

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "encoder_testing.h"
+#include "qr_standard.h"
 #include "quorvel/qr_encoder.h"
 #include "symbol_tables.h"
 
@@ -214,11 +215,10 @@ TEST(EncodeTest, FiveQInterleavesDataThenEcc) {
         if (b >= 2) {
             EXPECT_EQ(all[60 + (b - 2)], d[blockStart[b] + 15]);
         }
-        std::uint8_t work[EccWorkSize] = {};
-        std::memcpy(work, d.data() + blockStart[b], static_cast<std::size_t>(blockData[b]));
-        QREncoder::ComputeEcc(work, blockData[b], 18);
+        const auto first = d.begin() + static_cast<std::ptrdiff_t>(blockStart[b]);
+        const Bytes ecc = standard::ReferenceEcc(Bytes(first, first + blockData[b]), 18);
         for (std::size_t i = 0; i < 18; ++i) {
-            EXPECT_EQ(all[62 + 4 * i + b], work[i]) << "EC codeword " << i;
+            EXPECT_EQ(all[62 + 4 * i + b], ecc[i]) << "EC codeword " << i;
         }
     }
     ExpectFinishedMatrix(*e);

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "qr_standard.h"
 #include "quorvel/qr_encoder.h"
 #include "symbol_tables.h"
 
@@ -20,111 +21,6 @@ namespace {
 
 constexpr std::uint8_t Dark = 0x30;
 constexpr std::uint8_t Light = 0x20;
-
-// Total codewords per version, the standard's table of codeword capacity (index 0 unused).
-constexpr std::int32_t StandardTotalCodewords[41] = {
-    0,                                                           //
-    26,   44,   70,   100,  134,  172,  196,  242,  292,  346,   // 1-10
-    404,  466,  532,  581,  655,  733,  815,  901,  991,  1085,  // 11-20
-    1156, 1258, 1364, 1474, 1588, 1706, 1828, 1921, 2051, 2185,  // 21-30
-    2323, 2465, 2611, 2761, 2876, 3034, 3196, 3362, 3532, 3706,  // 31-40
-};
-
-// Alignment pattern centre coordinates, the standard's table including the leading 6.
-const std::vector<std::int32_t> StandardAlignmentCoords[41] = {
-    {},
-    {},
-    {6, 18},
-    {6, 22},
-    {6, 26},
-    {6, 30},  // 5
-    {6, 34},
-    {6, 22, 38},
-    {6, 24, 42},
-    {6, 26, 46},
-    {6, 28, 50},  // 10
-    {6, 30, 54},
-    {6, 32, 58},
-    {6, 34, 62},
-    {6, 26, 46, 66},
-    {6, 26, 48, 70},  // 15
-    {6, 26, 50, 74},
-    {6, 30, 54, 78},
-    {6, 30, 56, 82},
-    {6, 30, 58, 86},
-    {6, 34, 62, 90},  // 20
-    {6, 28, 50, 72, 94},
-    {6, 26, 50, 74, 98},
-    {6, 30, 54, 78, 102},
-    {6, 28, 54, 80, 106},
-    {6, 32, 58, 84, 110},  // 25
-    {6, 30, 58, 86, 114},
-    {6, 34, 62, 90, 118},
-    {6, 26, 50, 74, 98, 122},
-    {6, 30, 54, 78, 102, 126},
-    {6, 26, 52, 78, 104, 130},  // 30
-    {6, 30, 56, 82, 108, 134},
-    {6, 34, 60, 86, 112, 138},
-    {6, 30, 58, 86, 114, 142},
-    {6, 34, 62, 90, 118, 146},
-    {6, 30, 54, 78, 102, 126, 150},  // 35
-    {6, 24, 50, 76, 102, 128, 154},
-    {6, 28, 54, 80, 106, 132, 158},
-    {6, 32, 58, 84, 110, 136, 162},
-    {6, 26, 54, 82, 110, 138, 166},
-    {6, 30, 58, 86, 114, 142, 170},  // 40
-};
-
-// Format information bit sequences after masking, the standard's table; by level L, M, Q, H
-// and mask 0..7.
-constexpr std::uint32_t StandardFormatWords[4][8] = {
-    {0x77C4, 0x72F3, 0x7DAA, 0x789D, 0x662F, 0x6318, 0x6C41, 0x6976},  // L
-    {0x5412, 0x5125, 0x5E7C, 0x5B4B, 0x45F9, 0x40CE, 0x4F97, 0x4AA0},  // M
-    {0x355F, 0x3068, 0x3F31, 0x3A06, 0x24B4, 0x2183, 0x2EDA, 0x2BED},  // Q
-    {0x1689, 0x13BE, 0x1CE7, 0x19D0, 0x0762, 0x0255, 0x0D0C, 0x083B},  // H
-};
-
-// Version information bit sequences, the standard's table; index = version, 7..40.
-constexpr std::uint32_t StandardVersionWords[41] = {
-    0,       0,       0,       0,       0,       0,       0,       0x07C94, 0x085BC,
-    0x09A99, 0x0A4D3, 0x0BBF6, 0x0C762, 0x0D847, 0x0E60D, 0x0F928, 0x10B78, 0x1145D,
-    0x12A17, 0x13532, 0x149A6, 0x15683, 0x168C9, 0x177EC, 0x18EC4, 0x191E1, 0x1AFAB,
-    0x1B08E, 0x1CC1A, 0x1D33F, 0x1ED75, 0x1F250, 0x209D5, 0x216F0, 0x228BA, 0x2379F,
-    0x24B0B, 0x2542E, 0x26A64, 0x27541, 0x28C69,
-};
-
-// ---- An independent BCH derivation: GF(2) polynomials as bit sets ------------------------
-
-std::int32_t PolyDegree(std::uint32_t p) {
-    return static_cast<std::int32_t>(std::bit_width(p)) - 1;
-}
-
-// Remainder of the polynomial long division dividend / divisor.
-std::uint32_t PolyRemainder(std::uint32_t dividend, std::uint32_t divisor) {
-    const std::int32_t divisorDegree = PolyDegree(divisor);
-    while (dividend != 0 && PolyDegree(dividend) >= divisorDegree) {
-        dividend ^= divisor << (PolyDegree(dividend) - divisorDegree);
-    }
-    return dividend;
-}
-
-// x^10 + x^8 + x^5 + x^4 + x^2 + x + 1 and x^12 + x^11 + x^10 + x^9 + x^8 + x^5 + x^2 + 1.
-const std::uint32_t FormatGeneratorPoly =
-    (1u << 10) | (1u << 8) | (1u << 5) | (1u << 4) | (1u << 2) | (1u << 1) | 1u;
-const std::uint32_t VersionGeneratorPoly =
-    (1u << 12) | (1u << 11) | (1u << 10) | (1u << 9) | (1u << 8) | (1u << 5) | (1u << 2) | 1u;
-
-std::uint32_t ExpectedFormatWord(std::int32_t level, std::int32_t mask) {
-    const std::uint32_t levelBits[4] = {0b01, 0b00, 0b11, 0b10};  // L, M, Q, H
-    const std::uint32_t data = (levelBits[level] << 3) | static_cast<std::uint32_t>(mask);
-    const std::uint32_t shifted = data << 10;
-    return (shifted | PolyRemainder(shifted, FormatGeneratorPoly)) ^ 0b101010000010010u;
-}
-
-std::uint32_t ExpectedVersionWord(std::int32_t version) {
-    const std::uint32_t shifted = static_cast<std::uint32_t>(version) << 12;
-    return shifted | PolyRemainder(shifted, VersionGeneratorPoly);
-}
 
 // Whether `word` is a multiple of `generator`: some quotient of fewer than `quotientBits` bits
 // gives it as a carry-less product. A second check of the words by multiplication.
@@ -151,7 +47,7 @@ std::unique_ptr<QREncoder> MakeRecord(std::int32_t version, ECLevel level = ECLe
     enc->symbolSize = 4 * version + 17;
     enc->level = static_cast<std::int32_t>(level);
     enc->maskNumber = 0;
-    enc->totalCodewords = StandardTotalCodewords[version];
+    enc->totalCodewords = standard::TotalCodewords[version];
     std::memset(enc->allCodewords, 0, sizeof enc->allCodewords);
     std::memset(enc->modules, 0, sizeof enc->modules);
     return enc;
@@ -219,7 +115,7 @@ std::vector<std::vector<std::int32_t>> WalkMap(QREncoder& enc) {
             walk[x][y] = IsFunction(enc.modules[x][y]) ? -1 : 0;
         }
     }
-    const std::int32_t digits = PolyDegree(static_cast<std::uint32_t>(bitCount)) + 1;
+    const std::int32_t digits = standard::PolyDegree(static_cast<std::uint32_t>(bitCount)) + 1;
     for (std::int32_t digit = 0; digit < digits; ++digit) {
         std::memset(enc.allCodewords, 0, sizeof enc.allCodewords);
         for (std::int32_t i = 0; i < bitCount; ++i) {
@@ -385,7 +281,7 @@ TEST_P(AlignmentByVersion, CentresAreTheStandardsLessTheFinderCorners) {
     const std::int32_t version = GetParam();
     auto enc = MakeRecord(version);
     enc->PlaceFunctionPatterns();
-    const std::vector<std::int32_t>& coords = StandardAlignmentCoords[version];
+    const std::vector<std::int32_t>& coords = standard::AlignmentCentres[version];
     std::set<Position> expected;
     for (const std::int32_t a : coords) {
         for (const std::int32_t b : coords) {
@@ -503,14 +399,15 @@ TEST(VersionInfo, Version7BitPositions) {
 TEST(VersionInfo, AllWordsAgreeWithTheStandardAndAnIndependentBch) {
     for (std::int32_t version = 7; version <= 40; ++version) {
         SCOPED_TRACE(version);
-        EXPECT_EQ(ExpectedVersionWord(version), StandardVersionWords[version]);
-        EXPECT_TRUE(IsMultipleOf(StandardVersionWords[version], VersionGeneratorPoly, 6));
-        EXPECT_EQ(StandardVersionWords[version] >> 12, static_cast<std::uint32_t>(version));
+        EXPECT_EQ(standard::VersionWord(version), standard::VersionWords[version]);
+        EXPECT_TRUE(
+            IsMultipleOf(standard::VersionWords[version], standard::VersionGeneratorPoly, 6));
+        EXPECT_EQ(standard::VersionWords[version] >> 12, static_cast<std::uint32_t>(version));
         auto enc = MakeRecord(version);
         enc->PlaceVersionInfo();
         const std::int32_t n = enc->symbolSize;
-        EXPECT_EQ(ReadWord(*enc, VersionBlock(n, true)), StandardVersionWords[version]);
-        EXPECT_EQ(ReadWord(*enc, VersionBlock(n, false)), StandardVersionWords[version]);
+        EXPECT_EQ(ReadWord(*enc, VersionBlock(n, true)), standard::VersionWords[version]);
+        EXPECT_EQ(ReadWord(*enc, VersionBlock(n, false)), standard::VersionWords[version]);
         // Nothing but the 36 block modules is written.
         std::int32_t written = 0;
         for (std::int32_t x = 0; x < MaxModuleSize; ++x) {
@@ -523,7 +420,7 @@ TEST(VersionInfo, AllWordsAgreeWithTheStandardAndAnIndependentBch) {
     // The code's minimum distance of 8 holds between every two version words.
     for (std::int32_t a = 7; a <= 40; ++a) {
         for (std::int32_t b = a + 1; b <= 40; ++b) {
-            EXPECT_GE(std::popcount(StandardVersionWords[a] ^ StandardVersionWords[b]), 8)
+            EXPECT_GE(std::popcount(standard::VersionWords[a] ^ standard::VersionWords[b]), 8)
                 << a << " vs " << b;
         }
     }
@@ -573,13 +470,13 @@ TEST(FormatInfo, AllWordsAgreeWithTheStandardAndAnIndependentBch) {
     for (std::int32_t level = 0; level < 4; ++level) {
         for (std::int32_t mask = 0; mask < 8; ++mask) {
             SCOPED_TRACE(::testing::Message() << "level " << level << " mask " << mask);
-            const std::uint32_t standard = StandardFormatWords[level][mask];
-            EXPECT_EQ(ExpectedFormatWord(level, mask), standard);
-            EXPECT_TRUE(IsMultipleOf(standard ^ 0x5412u, FormatGeneratorPoly, 5));
+            const std::uint32_t printed = standard::FormatWords[level][mask];
+            EXPECT_EQ(standard::FormatWord(level, mask), printed);
+            EXPECT_TRUE(IsMultipleOf(printed ^ 0x5412u, standard::FormatGeneratorPoly, 5));
             auto enc = MakeRecord(2, static_cast<ECLevel>(level));
             enc->PlaceFormatInfo(mask);
-            EXPECT_EQ(ReadWord(*enc, FirstFormatCopy()), standard);
-            EXPECT_EQ(ReadWord(*enc, SecondFormatCopy(enc->symbolSize)), standard);
+            EXPECT_EQ(ReadWord(*enc, FirstFormatCopy()), printed);
+            EXPECT_EQ(ReadWord(*enc, SecondFormatCopy(enc->symbolSize)), printed);
             // Exactly the 30 format modules and the dark module are written.
             std::int32_t written = 0;
             for (std::int32_t x = 0; x < MaxModuleSize; ++x) {
@@ -593,8 +490,8 @@ TEST(FormatInfo, AllWordsAgreeWithTheStandardAndAnIndependentBch) {
     // Minimum distance 7 between every two format words.
     for (std::int32_t a = 0; a < 32; ++a) {
         for (std::int32_t b = a + 1; b < 32; ++b) {
-            EXPECT_GE(std::popcount(StandardFormatWords[a / 8][a % 8] ^
-                                    StandardFormatWords[b / 8][b % 8]),
+            EXPECT_GE(std::popcount(standard::FormatWords[a / 8][a % 8] ^
+                                    standard::FormatWords[b / 8][b % 8]),
                       7);
         }
     }
@@ -666,8 +563,8 @@ TEST(FormatInfo, EachCallRewritesAllFormatModules) {
     const std::int32_t sequence[] = {7, 0, 5, 5, 2, 7, 1, 6, 3, 4, 0};
     for (const std::int32_t mask : sequence) {
         enc->PlaceFormatInfo(mask);
-        EXPECT_EQ(ReadWord(*enc, FirstFormatCopy()), StandardFormatWords[3][mask]);
-        EXPECT_EQ(ReadWord(*enc, SecondFormatCopy(n)), StandardFormatWords[3][mask]);
+        EXPECT_EQ(ReadWord(*enc, FirstFormatCopy()), standard::FormatWords[3][mask]);
+        EXPECT_EQ(ReadWord(*enc, SecondFormatCopy(n)), standard::FormatWords[3][mask]);
         EXPECT_EQ(enc->modules[8][n - 8], Dark);
         EXPECT_EQ(enc->modules[8][6], Dark);
         EXPECT_EQ(enc->modules[6][8], Dark);
@@ -736,27 +633,18 @@ TEST(Codewords, Version1Positions) {
     }
 }
 
-// Remainder modules of the standard's table, by version.
-std::int32_t StandardRemainderModules(std::int32_t version) {
-    if (version >= 2 && version <= 6)
-        return 7;
-    if ((version >= 14 && version <= 20) || (version >= 28 && version <= 34))
-        return 3;
-    if (version >= 21 && version <= 27)
-        return 4;
-    return 0;
-}
-
-TEST(Codewords, RemainderCountsOfTheStandard) {
-    const std::int32_t counts[41] = {
-        0,                             //
-        0, 7, 7, 7, 7, 7, 0, 0, 0, 0,  // 1-10
-        0, 0, 0, 3, 3, 3, 3, 3, 3, 3,  // 11-20
-        4, 4, 4, 4, 4, 4, 4, 3, 3, 3,  // 21-30
-        3, 3, 3, 3, 0, 0, 0, 0, 0, 0,  // 31-40
-    };
-    for (std::int32_t version = 1; version <= 40; ++version) {
-        EXPECT_EQ(StandardRemainderModules(version), counts[version]) << version;
+// Table 1 prints the data modules of every version; these rows reach every range of the
+// remainder bits, which are what the codewords leave over.
+TEST(Codewords, RemainderBitsAgreeWithThePrintedDataModules) {
+    const struct {
+        std::int32_t version;
+        std::int32_t dataModules;
+    } printed[] = {{1, 208},   {2, 359},    {3, 567},    {7, 1568},  {14, 4651},
+                   {21, 9252}, {28, 15371}, {35, 23008}, {40, 29648}};
+    for (const auto& row : printed) {
+        EXPECT_EQ(standard::RemainderBits(row.version),
+                  row.dataModules - 8 * standard::TotalCodewords[row.version])
+            << "version " << row.version;
     }
 }
 
@@ -766,7 +654,7 @@ TEST_P(LayoutByVersion, CodewordWalkCoversEveryDataModuleOnce) {
     enc->PlaceFunctionPatterns();
     const std::int32_t n = enc->symbolSize;
     const std::int32_t bitCount = enc->totalCodewords * 8;
-    const std::int32_t remainder = StandardRemainderModules(version);
+    const std::int32_t remainder = standard::RemainderBits(version);
 
     std::int32_t dataModules = 0;
     for (std::int32_t x = 0; x < n; ++x) {

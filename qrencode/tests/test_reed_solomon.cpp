@@ -1,9 +1,9 @@
 // Reed-Solomon error correction: the field tables, the generator polynomials and ComputeEcc.
 //
-// Expected values come from published worked examples or from a reference encoder written
-// here that shares nothing with the production code: a bitwise carry-less multiply reduced
-// by 0x11D, generator polynomials multiplied out as coefficients, and a plain long division
-// into a separate array.
+// Expected values come from published worked examples or from the reference encoder of
+// qr_standard.h, which shares nothing with the production code: a bitwise carry-less multiply
+// reduced by 0x11D, generator polynomials multiplied out as coefficients, and a plain long
+// division into a separate array.
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "galois_field.h"
+#include "qr_standard.h"
 #include "quorvel/qr_encoder.h"
 
 namespace quorvel {
@@ -21,59 +22,10 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// ---- Reference arithmetic, independent of the tables ------------------------------------
-
-std::uint8_t BitwiseMultiply(std::uint8_t a, std::uint8_t b) {
-    std::uint32_t product = 0;
-    std::uint32_t shifted = a;
-    for (std::uint32_t bits = b; bits != 0; bits >>= 1) {
-        if (bits & 1u) {
-            product ^= shifted;
-        }
-        shifted <<= 1;
-        if (shifted & 0x100u) {
-            shifted ^= 0x11Du;
-        }
-    }
-    return static_cast<std::uint8_t>(product);
-}
-
-std::uint8_t AlphaPower(std::int32_t exponent) {
-    std::uint8_t value = 1;
-    for (std::int32_t i = 0; i < exponent; ++i) {
-        value = BitwiseMultiply(value, 2);
-    }
-    return value;
-}
-
-// Coefficients of (x - alpha^0)...(x - alpha^(n-1)), highest degree first, leading 1 included.
-Bytes ReferenceGenerator(std::int32_t degree) {
-    Bytes poly{1};
-    for (std::int32_t i = 0; i < degree; ++i) {
-        const std::uint8_t root = AlphaPower(i);
-        Bytes next(poly.size() + 1, 0);
-        for (std::size_t j = 0; j < poly.size(); ++j) {
-            next[j] ^= poly[j];                             // times x
-            next[j + 1] ^= BitwiseMultiply(poly[j], root);  // times alpha^i
-        }
-        poly = next;
-    }
-    return poly;
-}
-
-// Remainder of D(x) * x^n divided by the generator, highest degree first.
-Bytes ReferenceEcc(const Bytes& data, std::int32_t ecCount) {
-    const Bytes generator = ReferenceGenerator(ecCount);
-    Bytes dividend(data);
-    dividend.resize(data.size() + static_cast<std::size_t>(ecCount), 0);
-    for (std::size_t i = 0; i < data.size(); ++i) {
-        const std::uint8_t factor = dividend[i];
-        for (std::size_t j = 0; j < generator.size(); ++j) {
-            dividend[i + j] ^= BitwiseMultiply(generator[j], factor);
-        }
-    }
-    return Bytes(dividend.begin() + static_cast<std::ptrdiff_t>(data.size()), dividend.end());
-}
+using standard::AlphaPower;
+using standard::BitwiseMultiply;
+using standard::ReferenceEcc;
+using standard::ReferenceGenerator;
 
 // Evaluates the stored generator (leading 1 implied) at x with bitwise arithmetic.
 std::uint8_t EvaluateStoredGenerator(const GeneratorPoly& poly, std::uint8_t x) {
@@ -100,7 +52,7 @@ Bytes RunComputeEcc(const Bytes& data, std::int32_t ecCount) {
     return buffer;
 }
 
-const std::int32_t VersionTableEcCounts[] = {7, 10, 13, 15, 16, 17, 18, 20, 22, 24, 26, 28, 30};
+constexpr const auto& VersionTableEcCounts = standard::EcCodewordsPerBlock;
 
 std::vector<std::int32_t> PresentGeneratorDegrees() {
     std::vector<std::int32_t> degrees;

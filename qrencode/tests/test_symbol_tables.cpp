@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
 #include <set>
 #include <utility>
 #include <vector>
 
+#include "qr_standard.h"
 #include "symbol_tables.h"
 
 namespace quorvel {
@@ -83,23 +85,9 @@ std::int32_t CountDataModules(std::int32_t version) {
     return free;
 }
 
-TEST(VersionTable, RowZeroIsAllZero) {
-    const QRVersionInfo& row = QRVersionTable[0];
-    EXPECT_EQ(row.version, 0);
-    EXPECT_EQ(row.totalCodewords, 0);
-    EXPECT_EQ(row.alignmentCount, 0);
-    for (std::int32_t i = 0; i < 6; ++i) {
-        EXPECT_EQ(row.alignmentCoords[i], 0);
-    }
-    for (std::int32_t level = 0; level < LevelCount; ++level) {
-        EXPECT_EQ(row.dataCodewordsByLevel[level], 0);
-        EXPECT_TRUE(IsZero(row.primaryGroup[level]));
-        EXPECT_TRUE(IsZero(row.secondaryGroup[level]));
-    }
-}
-
 TEST(VersionTable, BlockGroupsAddUpForEveryVersionAndLevel) {
-    const std::set<std::int32_t> ecSizes = {7, 10, 13, 15, 16, 17, 18, 20, 22, 24, 26, 28, 30};
+    const std::set<std::int32_t> ecSizes(std::begin(standard::EcCodewordsPerBlock),
+                                         std::end(standard::EcCodewordsPerBlock));
     for (std::int32_t v = 1; v <= 40; ++v) {
         const QRVersionInfo& row = QRVersionTable[v];
         EXPECT_EQ(row.version, v);
@@ -125,6 +113,73 @@ TEST(VersionTable, BlockGroupsAddUpForEveryVersionAndLevel) {
             EXPECT_LE(first.blockCodewords, EccWorkSize);
             EXPECT_LE(second.blockCodewords, EccWorkSize);
         }
+    }
+}
+
+// Every row against the standard's tables of capacity, data codewords and alignment centres.
+TEST(VersionTable, EveryRowHoldsTheStandardsNumbers) {
+    for (std::int32_t v = 1; v <= 40; ++v) {
+        SCOPED_TRACE(testing::Message() << "version " << v);
+        const QRVersionInfo& row = QRVersionTable[v];
+        EXPECT_EQ(row.totalCodewords, standard::TotalCodewords[v]);
+        for (std::int32_t level = 0; level < LevelCount; ++level) {
+            EXPECT_EQ(row.dataCodewordsByLevel[level], standard::DataCodewords[v][level])
+                << "level " << LevelNames[level];
+        }
+        std::vector<std::int32_t> centres;
+        if (row.alignmentCount > 0) {
+            centres.push_back(6);
+        }
+        centres.insert(centres.end(), row.alignmentCoords,
+                       row.alignmentCoords + row.alignmentCount);
+        EXPECT_EQ(centres, standard::AlignmentCentres[v]);
+    }
+}
+
+// The compile-time check of the table must catch each kind of fault: a copy of the table with
+// one deliberate fault is reported at the broken row.
+TEST(VersionTable, CheckNamesTheRowOfEachDeliberateFault) {
+    using Table = QRVersionInfo[41];
+    const struct {
+        const char* name;
+        std::int32_t version;  // the row the check must name (41: row 0)
+        void (*breakRow)(Table& table);
+    } faults[] = {
+        {"row 0 not empty", 41, [](Table& t) { t[0].totalCodewords = 1; }},
+        {"wrong version number", 5, [](Table& t) { t[5].version = 6; }},
+        {"EC count that is no block size", 3,
+         [](Table& t) { t[3].primaryGroup[0].blockDataCodewords = 56; }},
+        {"blocks do not add up to the total", 10, [](Table& t) { t[10].totalCodewords += 1; }},
+        {"longer blocks not one codeword longer", 5,
+         [](Table& t) { t[5].secondaryGroup[2].blockCodewords = 35; }},
+        {"stronger level holding as much data", 8,
+         [](Table& t) { t[8].dataCodewordsByLevel[1] = t[8].dataCodewordsByLevel[0]; }},
+        {"capacity not growing with the version", 12,
+         [](Table& t) { t[12].dataCodewordsByLevel[3] = t[11].dataCodewordsByLevel[3]; }},
+        {"block larger than the work buffer", 27,
+         [](Table& t) {
+             t[27].secondaryGroup[0].blockCodewords = EccWorkSize + 1;
+             t[27].secondaryGroup[0].blockDataCodewords = EccWorkSize + 1 - 30;
+         }},
+        {"alignment count", 7, [](Table& t) { t[7].alignmentCount = 1; }},
+        {"alignment not ending seven modules from the edge", 2,
+         [](Table& t) { t[2].alignmentCoords[0] = 16; }},
+        {"alignment leftover after the last centre", 9,
+         [](Table& t) { t[9].alignmentCoords[3] = 2; }},
+        {"alignment off the even spacing", 16, [](Table& t) { t[16].alignmentCoords[0] = 28; }},
+        {"version 32 with the plain step of 28", 32,
+         [](Table& t) {
+             const std::int32_t plain[5] = {26, 54, 82, 110, 138};
+             std::copy(std::begin(plain), std::end(plain), t[32].alignmentCoords);
+         }},
+    };
+    ASSERT_EQ(version_table_check::FirstFaultyVersion(QRVersionTable), 0);
+    for (const auto& fault : faults) {
+        SCOPED_TRACE(fault.name);
+        Table table;
+        std::copy(std::begin(QRVersionTable), std::end(QRVersionTable), std::begin(table));
+        fault.breakRow(table);
+        EXPECT_EQ(version_table_check::FirstFaultyVersion(table), fault.version);
     }
 }
 
@@ -182,60 +237,12 @@ TEST(VersionTable, ExtremesMatchTheCapacityConstants) {
     EXPECT_EQ(MaxModuleSize, 4 * 40 + 17);
 }
 
-TEST(VersionTable, AlignmentCoordinatesAscendToTheLastUsableColumn) {
-    EXPECT_EQ(QRVersionTable[1].alignmentCount, 0);
-    for (std::int32_t v = 2; v <= 40; ++v) {
-        SCOPED_TRACE(testing::Message() << "version " << v);
-        const QRVersionInfo& row = QRVersionTable[v];
-        // v / 7 + 2 centre coordinates, of which the leading 6 is not stored.
-        ASSERT_EQ(row.alignmentCount, v / 7 + 1);
-        std::int32_t previous = 6;
-        for (std::int32_t i = 0; i < row.alignmentCount; ++i) {
-            EXPECT_GT(row.alignmentCoords[i], previous);
-            previous = row.alignmentCoords[i];
-        }
-        for (std::int32_t i = row.alignmentCount; i < 6; ++i) {
-            EXPECT_EQ(row.alignmentCoords[i], 0);
-        }
-        EXPECT_EQ(row.alignmentCoords[row.alignmentCount - 1], 4 * v + 17 - 7);
-    }
-}
-
-// The centres after 6 lie at an even, equal spacing counted back from the last one; the odd
-// remainder goes to the first gap. The step is the smallest even number that spans the
-// distance, except version 32, whose step the standard sets to 26 instead of 28.
-TEST(VersionTable, AlignmentCoordinatesFollowTheSpacingRule) {
-    for (std::int32_t v = 2; v <= 40; ++v) {
-        SCOPED_TRACE(testing::Message() << "version " << v);
-        const QRVersionInfo& row = QRVersionTable[v];
-        const std::int32_t last = 4 * v + 17 - 7;
-        const std::int32_t intervals = v / 7 + 1;
-        std::int32_t step = (last - 6 + intervals - 1) / intervals;
-        step += step % 2;
-        if (v == 32) {
-            step = 26;
-        }
-        ASSERT_EQ(row.alignmentCount, intervals);
-        for (std::int32_t i = 0; i < intervals; ++i) {
-            EXPECT_EQ(row.alignmentCoords[intervals - 1 - i], last - i * step) << "entry " << i;
-        }
-    }
-}
-
 TEST(VersionTable, TotalCodewordsFillTheDataModules) {
     for (std::int32_t v = 1; v <= 40; ++v) {
         SCOPED_TRACE(testing::Message() << "version " << v);
         const std::int32_t modules = CountDataModules(v);
         EXPECT_EQ(QRVersionTable[v].totalCodewords, modules / 8);
-        // The standard's remainder bits per version range.
-        const std::int32_t remainder = v == 1    ? 0
-                                       : v <= 6  ? 7
-                                       : v <= 13 ? 0
-                                       : v <= 20 ? 3
-                                       : v <= 27 ? 4
-                                       : v <= 34 ? 3
-                                                 : 0;
-        EXPECT_EQ(modules % 8, remainder);
+        EXPECT_EQ(modules % 8, standard::RemainderBits(v));
     }
     // Data module counts the standard lists for a few versions.
     EXPECT_EQ(CountDataModules(1), 208);
@@ -351,12 +358,7 @@ TEST(VersionTable, SingleBlockSizeLevelsAreExactlyTheStandardOnes) {
 }
 
 TEST(CountIndicatorBits, MatchTheStandardWidths) {
-    const std::int32_t expected[4][3] = {
-        {10, 12, 14},  // Numeric
-        {9, 11, 13},   // Alphanumeric
-        {8, 16, 16},   // Byte
-        {8, 10, 12},   // Kanji
-    };
+    const auto& expected = standard::CountIndicatorBits;
     for (std::int32_t mode = 0; mode < 4; ++mode) {
         for (std::int32_t group = 0; group < 3; ++group) {
             EXPECT_EQ(CountIndicatorBits[mode][group], expected[mode][group])

@@ -1,0 +1,190 @@
+#include "picture_readback.h"
+
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cstring>
+
+#include "run_command.h"
+
+namespace quorvel::testing {
+
+using Picture = GreyPicture;
+
+// The core's matrix upright inside `border` light modules.
+Grid UprightGrid(const QREncoder& e, int border) {
+    const int side = e.symbolSize + 2 * border;
+    Grid grid(static_cast<std::size_t>(side), std::vector<bool>(static_cast<std::size_t>(side)));
+    for (int y = 0; y < e.symbolSize; ++y) {
+        for (int x = 0; x < e.symbolSize; ++x) {
+            grid[static_cast<std::size_t>(y + border)][static_cast<std::size_t>(x + border)] =
+                e.modules[x][y] != 0;
+        }
+    }
+    return grid;
+}
+
+Picture Render(const Grid& grid, int scale) {
+    Picture p;
+    p.side = static_cast<int>(grid.size()) * scale;
+    p.pixels.assign(static_cast<std::size_t>(p.side) * static_cast<std::size_t>(p.side), 255);
+    for (int top = 0; top < p.side; ++top) {
+        for (int left = 0; left < p.side; ++left) {
+            if (grid[static_cast<std::size_t>(top / scale)]
+                    [static_cast<std::size_t>(left / scale)]) {
+                p.pixels[static_cast<std::size_t>(top) * static_cast<std::size_t>(p.side) +
+                         static_cast<std::size_t>(left)] = 0;
+            }
+        }
+    }
+    return p;
+}
+
+// ---- Readers -----------------------------------------------------------------------------------
+
+std::string ZbarReadsFile(const std::string& path) {
+    int status = 0;
+    const std::string text = RunCommand(
+        std::string(ZBARIMG_EXECUTABLE) + " --quiet --nodbus --raw -Sbinary '" + path + "'",
+        &status);
+    EXPECT_EQ(status, 0) << "zbarimg " << path;
+    return text;
+}
+
+std::string ZxingReadsFile(const std::string& path) {
+    int status = 0;
+    const std::string text = RunCommand(
+        std::string(ZXINGREADER_EXECUTABLE) + " -format QRCode -bytes '" + path + "'", &status);
+    EXPECT_EQ(status, 0) << "ZXingReader " << path;
+    return text;
+}
+
+void ExpectBothDecodeFile(const std::string& path, const std::string& bytes) {
+    EXPECT_TRUE(ZbarReadsFile(path) == bytes) << "zbarimg " << path;
+    EXPECT_TRUE(ZxingReadsFile(path) == bytes) << "ZXingReader " << path;
+}
+
+void ExpectBothDecodeGrid(const Grid& grid, const std::string& bytes) {
+    const Picture p = Render(grid, 4);
+    EXPECT_EQ(ReadWithZbar(p), std::vector<std::string>{bytes});
+    EXPECT_EQ(ReadWithZxing(p), std::vector<std::string>{bytes});
+}
+
+// ---- Parsing the outputs back ------------------------------------------------------------------
+
+// Any PNG as 8-bit grey, through libpng's simplified interface.
+bool ReadPngGrey(const std::string& path, Picture* picture) {
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    if (png_image_begin_read_from_file(&image, path.c_str()) == 0) {
+        return false;
+    }
+    image.format = PNG_FORMAT_GRAY;
+    if (image.width != image.height) {
+        png_image_free(&image);
+        return false;
+    }
+    picture->side = static_cast<int>(image.width);
+    picture->pixels.assign(PNG_IMAGE_SIZE(image), 0);
+    return png_image_finish_read(&image, nullptr, picture->pixels.data(), 0, nullptr) != 0;
+}
+
+// Every pixel of `got` is the pixel of the grid drawn at `scale`: pure black or white.
+void ExpectPictureOfGrid(const Picture& got, const Grid& grid, int scale) {
+    const Picture want = Render(grid, scale);
+    ASSERT_EQ(got.side, want.side);
+    int wrong = 0;
+    for (std::size_t i = 0; i < want.pixels.size(); ++i) {
+        wrong += got.pixels[i] != want.pixels[i] ? 1 : 0;
+    }
+    EXPECT_EQ(wrong, 0) << "pixels that differ from the core's matrix";
+}
+
+// The `text` format back into a grid; false when it is not N lines of N '0'/'1'.
+bool ParseModuleText(const std::string& text, Grid* grid) {
+    grid->clear();
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) {
+            return false;  // every row ends in a newline
+        }
+        std::vector<bool> row;
+        for (std::size_t i = start; i < end; ++i) {
+            if (text[i] != '0' && text[i] != '1') {
+                return false;
+            }
+            row.push_back(text[i] == '1');
+        }
+        grid->push_back(row);
+        start = end + 1;
+    }
+    for (const auto& row : *grid) {
+        if (row.size() != grid->size()) {
+            return false;
+        }
+    }
+    return !grid->empty();
+}
+
+// The utf8 format back into a grid of `side` rows. Each character holds two rows; inked
+// halves are light modules, or dark ones when `invert`. The last line's lower half lies below
+// the picture and must be uninked.
+bool ParseHalfBlocks(const std::string& text, bool invert, int side, Grid* grid) {
+    grid->clear();
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::vector<bool> top;
+        std::vector<bool> bottom;
+        while (at < text.size() && text[at] != '\n') {
+            bool inkTop = false;
+            bool inkBottom = false;
+            if (text[at] == ' ') {
+                at += 1;
+            } else if (text.compare(at, 3, "\u2580") == 0) {
+                inkTop = true;
+                at += 3;
+            } else if (text.compare(at, 3, "\u2584") == 0) {
+                inkBottom = true;
+                at += 3;
+            } else if (text.compare(at, 3, "\u2588") == 0) {
+                inkTop = inkBottom = true;
+                at += 3;
+            } else {
+                return false;
+            }
+            top.push_back(inkTop == invert);  // dark unless inked (or the other way round)
+            bottom.push_back(inkBottom == invert);
+        }
+        if (at >= text.size()) {
+            return false;  // every line ends in a newline
+        }
+        ++at;
+        grid->push_back(top);
+        if (static_cast<int>(grid->size()) < side) {
+            grid->push_back(bottom);
+        } else {
+            for (const bool dark : bottom) {
+                if (dark != !invert) {
+                    return false;
+                }
+            }
+        }
+    }
+    for (const auto& row : *grid) {
+        if (static_cast<int>(row.size()) != side) {
+            return false;
+        }
+    }
+    return static_cast<int>(grid->size()) == side;
+}
+
+bool RasteriseSvg(const std::string& svgPath, const std::string& pngPath) {
+    int status = 0;
+    RunCommand(std::string(RSVG_CONVERT_EXECUTABLE) + " -o '" + pngPath + "' '" + svgPath + "'",
+               &status);
+    return status == 0;
+}
+
+}  // namespace quorvel::testing

@@ -45,7 +45,6 @@ enum class WriteResult {
     Unavailable,  // this build has no writer for the format (PNG without libpng)
     WriteFailed,  // the sink refused a write
     OutOfMemory,
-    LibraryFailed,  // the format's library failed for another reason
 };
 
 // The width in pixels of the raster picture, or 0 when the style cannot be drawn (scale not

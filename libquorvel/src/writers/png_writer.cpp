@@ -96,7 +96,8 @@ WriteResult WriteWithLibpng(PngJob* job) {
     // png and info are not changed after this point, so they are intact after a longjmp.
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
-        return job->sinkFailed ? WriteResult::WriteFailed : WriteResult::LibraryFailed;
+        // libpng fails on a valid picture only when it cannot allocate.
+        return job->sinkFailed ? WriteResult::WriteFailed : WriteResult::OutOfMemory;
     }
     png_set_write_fn(png, job, WriteToSink, FlushNothing);
     DescribeColours(png, info, *job->style, job->width);

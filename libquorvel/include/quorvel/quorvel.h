@@ -1,0 +1,253 @@
+/*
+ * libquorvel: QR Code symbols (Model 2, versions 1-40) in memory and as images, for C and for
+ * every language with a C foreign function interface.
+ *
+ * Contract of every function below:
+ * - Failures are returned as a quorvel_status; nothing aborts, nothing throws, errno is not
+ *   part of any report. quorvel_status_message gives a one-line English text for each.
+ * - An encoder handle is used by one thread at a time; any number of handles may be used at
+ *   once from as many threads. The functions without a handle are safe from any thread.
+ * - Once made, a handle encodes without allocating memory: it owns fixed buffers sized for the
+ *   largest symbol and its text converter. Writing an image may allocate (PNG).
+ * - Option structs carry their own size: initialise them with the matching _init function,
+ *   which sets every field to its default, before changing the fields you need. A newer library
+ *   reads only the fields an older caller's struct has.
+ *
+ * Typical use:
+ *   quorvel_encoder* encoder;
+ *   if (quorvel_encoder_create(&encoder) == QUORVEL_OK) {
+ *       const quorvel_symbol* symbol;
+ *       if (quorvel_encode_text(encoder, "Hello", 5, NULL, &symbol) == QUORVEL_OK)
+ *           quorvel_save(encoder, QUORVEL_FORMAT_PNG, NULL, "hello.png");
+ *       quorvel_encoder_destroy(encoder);
+ *   }
+ */
+#ifndef QUORVEL_QUORVEL_H
+#define QUORVEL_QUORVEL_H
+
+#include <stddef.h>
+#include <stdint.h>
+#include <stdio.h>
+
+#define QUORVEL_VERSION_MAJOR 1
+#define QUORVEL_VERSION_MINOR 0
+#define QUORVEL_VERSION_PATCH 0
+#define QUORVEL_VERSION_TWEAK 1
+#define QUORVEL_VERSION_STRING "1.0.0.1"
+/* For #if tests: 1.2.3 is 10203. */
+#define QUORVEL_VERSION_NUMBER \
+    (QUORVEL_VERSION_MAJOR * 10000 + QUORVEL_VERSION_MINOR * 100 + QUORVEL_VERSION_PATCH)
+
+#if defined(_WIN32)
+#if defined(QUORVEL_LIBRARY_BUILDING)
+#define QUORVEL_API __declspec(dllexport)
+#else
+#define QUORVEL_API __declspec(dllimport)
+#endif
+#define QUORVEL_CALL __cdecl
+#else
+#define QUORVEL_API __attribute__((visibility("default")))
+#define QUORVEL_CALL
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ---- Status codes ------------------------------------------------------------------------ */
+
+typedef enum quorvel_status {
+    QUORVEL_OK = 0,
+    QUORVEL_ERROR_EMPTY_INPUT = 1,
+    /* No version up to 40 holds the input at the level asked for. */
+    QUORVEL_ERROR_TOO_LONG = 2,
+    /* The exact version asked for is too small; quorvel_needed_version names one that fits. */
+    QUORVEL_ERROR_VERSION_TOO_SMALL = 3,
+    QUORVEL_ERROR_INVALID_ARGUMENT = 4,
+    QUORVEL_ERROR_INVALID_UTF8 = 5,
+    /* A character has no double-byte Shift JIS form in the QR Kanji ranges. */
+    QUORVEL_ERROR_NOT_IN_SHIFT_JIS = 6,
+    /* This build cannot do it: PNG without libpng, or a text form it was built without. */
+    QUORVEL_ERROR_UNAVAILABLE = 7,
+    QUORVEL_ERROR_OUT_OF_MEMORY = 8,
+    QUORVEL_ERROR_OPEN_FAILED = 9,
+    QUORVEL_ERROR_WRITE_FAILED = 10
+} quorvel_status;
+
+/* A one-line English message for a status, without a trailing newline or full stop. Never
+ * NULL; an unknown code gets a message saying so. */
+QUORVEL_API const char* QUORVEL_CALL quorvel_status_message(quorvel_status status);
+
+/* The library's version, "1.0.0.1"; compare with QUORVEL_VERSION_STRING to see whether the
+ * library loaded is the one the program was compiled against. */
+QUORVEL_API const char* QUORVEL_CALL quorvel_version(void);
+
+/* ---- Encoding options -------------------------------------------------------------------- */
+
+typedef enum quorvel_level {
+    QUORVEL_LEVEL_L = 0, /* about 7% of the codewords can be restored */
+    QUORVEL_LEVEL_M = 1, /* 15% */
+    QUORVEL_LEVEL_Q = 2, /* 25% */
+    QUORVEL_LEVEL_H = 3  /* 30% */
+} quorvel_level;
+
+/* How the input becomes segments. */
+typedef enum quorvel_form {
+    /* quorvel_encode_bytes: the bytes as given, through the encoder's own analysis, which
+     * takes byte pairs in the Shift JIS Kanji ranges as Kanji. quorvel_encode_text: AUTO. */
+    QUORVEL_FORM_DEFAULT = 0,
+    /* Text only: SHIFT_JIS when every character outside ASCII has a Kanji form and the text has
+     * no '\' or '~'; otherwise UTF-8 in BYTES_NO_KANJI. */
+    QUORVEL_FORM_AUTO = 1,
+    /* Text: converted to Shift JIS (code page 932), then the encoder's own analysis. */
+    QUORVEL_FORM_SHIFT_JIS = 2,
+    /* Numeric, alphanumeric and byte segments only; text is encoded as UTF-8. */
+    QUORVEL_FORM_BYTES_NO_KANJI = 3,
+    /* The whole input as one byte segment; text is encoded as UTF-8. */
+    QUORVEL_FORM_EIGHT_BIT = 4
+} quorvel_form;
+
+typedef struct quorvel_encode_options {
+    size_t size;       /* set by quorvel_encode_options_init */
+    int level;         /* quorvel_level; default QUORVEL_LEVEL_M */
+    int version;       /* 0 (default): the smallest that fits; 1..40: the smallest allowed */
+    int exact_version; /* nonzero: exactly `version` (1..40), never a larger one */
+    int mask;          /* -1 (default): chosen by penalty score; 0..7: that mask */
+    int form;          /* quorvel_form; default QUORVEL_FORM_DEFAULT */
+    int eci;           /* nonzero: start with the ECI designator of the form used (UTF-8 26,
+                        * Shift JIS 20) */
+} quorvel_encode_options;
+
+/* Sets *options to the defaults; `size` is sizeof *options as the caller compiled it. */
+QUORVEL_API void QUORVEL_CALL quorvel_encode_options_init(quorvel_encode_options* options,
+                                                          size_t size);
+
+/* ---- The encoder and its symbol ---------------------------------------------------------- */
+
+typedef struct quorvel_encoder quorvel_encoder;
+
+typedef enum quorvel_mode {
+    QUORVEL_MODE_NUMERIC = 0,
+    QUORVEL_MODE_ALPHANUMERIC = 1,
+    QUORVEL_MODE_BYTE = 2,
+    QUORVEL_MODE_KANJI = 3
+} quorvel_mode;
+
+typedef struct quorvel_segment {
+    int mode;   /* quorvel_mode */
+    int length; /* input bytes the segment holds (a Kanji character is two) */
+} quorvel_segment;
+
+/* The last symbol a handle encoded. It stays valid, unchanged, until the handle's next encode
+ * or its destruction. */
+typedef struct quorvel_symbol {
+    size_t size; /* sizeof the struct as the library knows it */
+    int version; /* 1..40 */
+    int level;   /* quorvel_level */
+    int mask;    /* 0..7 */
+    int width;   /* modules a side, 4 * version + 17 */
+    /* width * width bytes, row by row from the top, each row from the left: modules[y * width
+     * + x] is 1 for a dark module and 0 for a light one. No border. */
+    const uint8_t* modules;
+    int segment_count;
+    const quorvel_segment* segments;
+    int form; /* quorvel_form the input was encoded in (never DEFAULT or AUTO) */
+    int eci;  /* ECI assignment number at the start, or 0 for none */
+} quorvel_symbol;
+
+/* Makes a handle. QUORVEL_ERROR_OUT_OF_MEMORY, or QUORVEL_ERROR_UNAVAILABLE when the text
+ * converter cannot be opened. */
+QUORVEL_API quorvel_status QUORVEL_CALL quorvel_encoder_create(quorvel_encoder** encoder);
+
+/* Releases the handle and its symbol. NULL is ignored. */
+QUORVEL_API void QUORVEL_CALL quorvel_encoder_destroy(quorvel_encoder* encoder);
+
+/* Encodes `length` bytes. `options` NULL means the defaults. On QUORVEL_OK, *symbol (when
+ * `symbol` is not NULL) points at the handle's symbol; on failure the handle has no symbol. */
+QUORVEL_API quorvel_status QUORVEL_CALL quorvel_encode_bytes(quorvel_encoder* encoder,
+                                                             const void* data, size_t length,
+                                                             const quorvel_encode_options* options,
+                                                             const quorvel_symbol** symbol);
+
+/* Encodes `length` bytes of UTF-8 text (not zero-terminated; NUL characters are encoded). */
+QUORVEL_API quorvel_status QUORVEL_CALL quorvel_encode_text(quorvel_encoder* encoder,
+                                                            const char* utf8, size_t length,
+                                                            const quorvel_encode_options* options,
+                                                            const quorvel_symbol** symbol);
+
+/* The handle's symbol, or NULL when its last encode failed or it has not encoded yet. */
+QUORVEL_API const quorvel_symbol* QUORVEL_CALL
+quorvel_encoder_symbol(const quorvel_encoder* encoder);
+
+/* After QUORVEL_ERROR_VERSION_TOO_SMALL: the smallest version that holds the input at the
+ * level asked for (0 when none does). 0 after anything else. */
+QUORVEL_API int QUORVEL_CALL quorvel_needed_version(const quorvel_encoder* encoder);
+
+/* 1 dark, 0 light; -1 when `symbol` is NULL or (x, y) lies outside it. */
+QUORVEL_API int QUORVEL_CALL quorvel_symbol_module(const quorvel_symbol* symbol, int x, int y);
+
+/* Row y of the symbol (width bytes), or NULL when y lies outside it. */
+QUORVEL_API const uint8_t* QUORVEL_CALL quorvel_symbol_row(const quorvel_symbol* symbol, int y);
+
+/* ---- Images ------------------------------------------------------------------------------ */
+
+typedef enum quorvel_format {
+    QUORVEL_FORMAT_BMP = 1,   /* 24-bit, upright; alpha is not stored */
+    QUORVEL_FORMAT_PNG = 2,   /* 1-bit grey, or a 2-colour palette for other colours */
+    QUORVEL_FORMAT_SVG = 3,   /* one path; `scale` pixels a module */
+    QUORVEL_FORMAT_TEXT = 4,  /* one line a row, '1' dark and '0' light; no border */
+    QUORVEL_FORMAT_BLOCKS = 5 /* UTF-8 half blocks, two rows a line, drawing light modules */
+} quorvel_format;
+
+/* Colours are 0xRRGGBBAA: red in the high byte, alpha (255 opaque) in the low one. */
+#define QUORVEL_RGBA(r, g, b, a)                                                       \
+    ((uint32_t)(((uint32_t)(r) << 24) | ((uint32_t)(g) << 16) | ((uint32_t)(b) << 8) | \
+                (uint32_t)(a)))
+
+typedef struct quorvel_write_options {
+    size_t size;    /* set by quorvel_write_options_init */
+    double scale;   /* pixels a module, at least 1 for BMP and PNG (default 10); fractional
+                     * scales give blocks of nearly equal size */
+    int border;     /* light modules on each side, 0..177; default 4 */
+    uint32_t dark;  /* default QUORVEL_RGBA(0, 0, 0, 255) */
+    uint32_t light; /* default QUORVEL_RGBA(255, 255, 255, 255) */
+    uint32_t dpi;   /* stored in BMP and PNG; SVG sized in inches; 0 (default): none */
+    int invert;     /* BLOCKS: nonzero draws the dark modules, for dark-on-light terminals */
+} quorvel_write_options;
+
+QUORVEL_API void QUORVEL_CALL quorvel_write_options_init(quorvel_write_options* options,
+                                                         size_t size);
+
+/* 1 when this build writes `format`, else 0 (PNG needs the library built with libpng). */
+QUORVEL_API int QUORVEL_CALL quorvel_format_available(quorvel_format format);
+
+/* Receives the image's bytes in order; returns nonzero when all `size` bytes were taken, 0 to
+ * stop the writing (the writer then returns QUORVEL_ERROR_WRITE_FAILED). */
+typedef int(QUORVEL_CALL* quorvel_write_callback)(void* context, const void* data, size_t size);
+
+/* Writes the handle's symbol through `callback`. `options` NULL means the defaults. */
+QUORVEL_API quorvel_status QUORVEL_CALL quorvel_write(const quorvel_encoder* encoder,
+                                                      quorvel_format format,
+                                                      const quorvel_write_options* options,
+                                                      quorvel_write_callback callback,
+                                                      void* context);
+
+/* Writes to an open stream and flushes it. On Windows the stream must come from the same C
+ * runtime as the library (msvcrt.dll); programs built against another runtime use
+ * quorvel_write or quorvel_save. */
+QUORVEL_API quorvel_status QUORVEL_CALL quorvel_write_stream(const quorvel_encoder* encoder,
+                                                             quorvel_format format,
+                                                             const quorvel_write_options* options,
+                                                             FILE* stream);
+
+/* Writes a file at `path` (UTF-8). A failed write leaves no cut-short file behind. */
+QUORVEL_API quorvel_status QUORVEL_CALL quorvel_save(const quorvel_encoder* encoder,
+                                                     quorvel_format format,
+                                                     const quorvel_write_options* options,
+                                                     const char* path);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* QUORVEL_QUORVEL_H */

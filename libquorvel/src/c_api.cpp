@@ -1,0 +1,359 @@
+// The C boundary: argument checks, defaults, status codes; nothing thrown passes it.
+#include <cstddef>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "encoder_handle.h"
+#include "image_writers.h"
+#include "platform/file_open.h"
+#include "utf8_decode.h"
+
+using quorvel::ImageStyle;
+using quorvel::WriteResult;
+
+namespace {
+
+constexpr std::uint32_t DefaultDark = QUORVEL_RGBA(0, 0, 0, 255);
+constexpr std::uint32_t DefaultLight = QUORVEL_RGBA(255, 255, 255, 255);
+
+quorvel::Rgba ToRgba(std::uint32_t colour) {
+    return {static_cast<std::uint8_t>(colour >> 24), static_cast<std::uint8_t>(colour >> 16),
+            static_cast<std::uint8_t>(colour >> 8), static_cast<std::uint8_t>(colour)};
+}
+
+#define QUORVEL_READ_WRITE_FIELD(options, field, target)                                          \
+    do {                                                                                          \
+        if ((options)->size >= offsetof(quorvel_write_options, field) + sizeof(options)->field) { \
+            (target) = (options)->field;                                                          \
+        }                                                                                         \
+    } while (0)
+
+bool ReadWriteOptions(const quorvel_write_options* options, ImageStyle* style) {
+    quorvel_write_options values;
+    quorvel_write_options_init(&values, sizeof values);
+    if (options != nullptr) {
+        if (options->size < sizeof options->size) {
+            return false;
+        }
+        QUORVEL_READ_WRITE_FIELD(options, scale, values.scale);
+        QUORVEL_READ_WRITE_FIELD(options, border, values.border);
+        QUORVEL_READ_WRITE_FIELD(options, dark, values.dark);
+        QUORVEL_READ_WRITE_FIELD(options, light, values.light);
+        QUORVEL_READ_WRITE_FIELD(options, dpi, values.dpi);
+        QUORVEL_READ_WRITE_FIELD(options, invert, values.invert);
+    }
+    style->scale = values.scale;
+    style->border = values.border;
+    style->dark = ToRgba(values.dark);
+    style->light = ToRgba(values.light);
+    style->dpi = values.dpi;
+    style->invert = values.invert != 0;
+    return true;
+}
+
+quorvel_status StatusOf(WriteResult result) {
+    switch (result) {
+        case WriteResult::Written:
+            return QUORVEL_OK;
+        case WriteResult::BadStyle:
+            return QUORVEL_ERROR_INVALID_ARGUMENT;
+        case WriteResult::Unavailable:
+            return QUORVEL_ERROR_UNAVAILABLE;
+        case WriteResult::WriteFailed:
+            return QUORVEL_ERROR_WRITE_FAILED;
+        case WriteResult::OutOfMemory:
+            return QUORVEL_ERROR_OUT_OF_MEMORY;
+    }
+    return QUORVEL_ERROR_WRITE_FAILED;
+}
+
+// The image of the handle's symbol, checked, to `sink`.
+quorvel_status WriteSymbol(const quorvel_encoder* encoder, quorvel_format format,
+                           const quorvel_write_options* options, const quorvel::ByteSink& sink) {
+    if (encoder == nullptr || !encoder->hasSymbol) {
+        return QUORVEL_ERROR_INVALID_ARGUMENT;
+    }
+    ImageStyle style;
+    if (!ReadWriteOptions(options, &style)) {
+        return QUORVEL_ERROR_INVALID_ARGUMENT;
+    }
+    const auto& modules = encoder->core.modules;
+    const std::int32_t size = encoder->core.symbolSize;
+    switch (format) {
+        case QUORVEL_FORMAT_BMP:
+            return StatusOf(quorvel::WriteUprightBmp(modules, size, style, sink));
+        case QUORVEL_FORMAT_PNG:
+            return StatusOf(quorvel::WritePng(modules, size, style, sink));
+        case QUORVEL_FORMAT_SVG:
+            return StatusOf(quorvel::WriteSvg(modules, size, style, sink));
+        case QUORVEL_FORMAT_TEXT:
+            return StatusOf(quorvel::WriteModuleText(modules, size, sink));
+        case QUORVEL_FORMAT_BLOCKS:
+            return StatusOf(quorvel::WriteUtf8Blocks(modules, size, style, sink));
+    }
+    return QUORVEL_ERROR_INVALID_ARGUMENT;
+}
+
+bool FormatKnown(quorvel_format format) {
+    return format >= QUORVEL_FORMAT_BMP && format <= QUORVEL_FORMAT_BLOCKS;
+}
+
+struct CallbackSink {
+    quorvel_write_callback callback;
+    void* context;
+
+    static bool Write(void* self, const std::uint8_t* data, std::size_t size) {
+        const auto* sink = static_cast<const CallbackSink*>(self);
+        return sink->callback(sink->context, data, size) != 0;
+    }
+};
+
+// The path as the platform layer takes it; false for a path that is not UTF-8.
+bool WidePath(const char* utf8, std::basic_string<QuorvelChar16>* wide) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(utf8);
+    const std::size_t length = std::strlen(utf8);
+    std::size_t index = 0;
+    while (index < length) {
+        std::uint32_t codePoint = quorvel::NextUtf8CodePoint(bytes, length, &index);
+        if (codePoint == quorvel::InvalidUtf8) {
+            return false;
+        }
+        if (codePoint >= 0x10000) {
+            codePoint -= 0x10000;
+            wide->push_back(static_cast<QuorvelChar16>(0xD800 + (codePoint >> 10)));
+            wide->push_back(static_cast<QuorvelChar16>(0xDC00 + (codePoint & 0x3FF)));
+        } else {
+            wide->push_back(static_cast<QuorvelChar16>(codePoint));
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+extern "C" {
+
+const char* quorvel_status_message(quorvel_status status) {
+    switch (status) {
+        case QUORVEL_OK:
+            return "success";
+        case QUORVEL_ERROR_EMPTY_INPUT:
+            return "the input is empty";
+        case QUORVEL_ERROR_TOO_LONG:
+            return "the input is too long for any symbol version at this error correction level";
+        case QUORVEL_ERROR_VERSION_TOO_SMALL:
+            return "the input does not fit the exact version asked for; a larger version is "
+                   "needed";
+        case QUORVEL_ERROR_INVALID_ARGUMENT:
+            return "an argument is invalid or out of range";
+        case QUORVEL_ERROR_INVALID_UTF8:
+            return "the text is not valid UTF-8";
+        case QUORVEL_ERROR_NOT_IN_SHIFT_JIS:
+            return "a character of the text has no Shift JIS Kanji-mode form";
+        case QUORVEL_ERROR_UNAVAILABLE:
+            return "this build of the library does not offer what was asked for";
+        case QUORVEL_ERROR_OUT_OF_MEMORY:
+            return "out of memory";
+        case QUORVEL_ERROR_OPEN_FAILED:
+            return "the file could not be opened for writing";
+        case QUORVEL_ERROR_WRITE_FAILED:
+            return "writing the image failed";
+    }
+    return "unknown status code";
+}
+
+const char* quorvel_version(void) {
+    return QUORVEL_VERSION_STRING;
+}
+
+void quorvel_encode_options_init(quorvel_encode_options* options, size_t size) {
+    if (options == nullptr || size < sizeof options->size) {
+        return;
+    }
+    quorvel_encode_options defaults{};
+    defaults.level = QUORVEL_LEVEL_M;
+    defaults.version = 0;
+    defaults.exact_version = 0;
+    defaults.mask = -1;
+    defaults.form = QUORVEL_FORM_DEFAULT;
+    defaults.eci = 0;
+    const std::size_t copied = size < sizeof defaults ? size : sizeof defaults;
+    std::memcpy(options, &defaults, copied);
+    options->size = copied;
+}
+
+void quorvel_write_options_init(quorvel_write_options* options, size_t size) {
+    if (options == nullptr || size < sizeof options->size) {
+        return;
+    }
+    quorvel_write_options defaults{};
+    defaults.scale = 10;
+    defaults.border = 4;
+    defaults.dark = DefaultDark;
+    defaults.light = DefaultLight;
+    defaults.dpi = 0;
+    defaults.invert = 0;
+    const std::size_t copied = size < sizeof defaults ? size : sizeof defaults;
+    std::memcpy(options, &defaults, copied);
+    options->size = copied;
+}
+
+quorvel_status quorvel_encoder_create(quorvel_encoder** encoder) {
+    if (encoder == nullptr) {
+        return QUORVEL_ERROR_INVALID_ARGUMENT;
+    }
+    *encoder = nullptr;
+    auto* made = new (std::nothrow) quorvel_encoder;
+    if (made == nullptr) {
+        return QUORVEL_ERROR_OUT_OF_MEMORY;
+    }
+    if (!made->shiftJis.IsOpen()) {
+        delete made;
+        return QUORVEL_ERROR_UNAVAILABLE;
+    }
+    made->hasSymbol = false;
+    made->neededVersion = 0;
+    *encoder = made;
+    return QUORVEL_OK;
+}
+
+void quorvel_encoder_destroy(quorvel_encoder* encoder) {
+    delete encoder;
+}
+
+quorvel_status quorvel_encode_bytes(quorvel_encoder* encoder, const void* data, size_t length,
+                                    const quorvel_encode_options* options,
+                                    const quorvel_symbol** symbol) {
+    if (symbol != nullptr) {
+        *symbol = nullptr;
+    }
+    if (encoder == nullptr) {
+        return QUORVEL_ERROR_INVALID_ARGUMENT;
+    }
+    encoder->hasSymbol = false;
+    encoder->neededVersion = 0;
+    quorvel::EncodeRequest request;
+    if ((data == nullptr && length > 0) || !quorvel::ReadEncodeOptions(options, &request)) {
+        return QUORVEL_ERROR_INVALID_ARGUMENT;
+    }
+    const quorvel_status status =
+        quorvel::EncodeBytes(encoder, static_cast<const std::uint8_t*>(data), length, request);
+    if (status == QUORVEL_OK && symbol != nullptr) {
+        *symbol = &encoder->symbol;
+    }
+    return status;
+}
+
+quorvel_status quorvel_encode_text(quorvel_encoder* encoder, const char* utf8, size_t length,
+                                   const quorvel_encode_options* options,
+                                   const quorvel_symbol** symbol) {
+    if (symbol != nullptr) {
+        *symbol = nullptr;
+    }
+    if (encoder == nullptr) {
+        return QUORVEL_ERROR_INVALID_ARGUMENT;
+    }
+    encoder->hasSymbol = false;
+    encoder->neededVersion = 0;
+    quorvel::EncodeRequest request;
+    if ((utf8 == nullptr && length > 0) || !quorvel::ReadEncodeOptions(options, &request)) {
+        return QUORVEL_ERROR_INVALID_ARGUMENT;
+    }
+    const quorvel_status status =
+        quorvel::EncodeText(encoder, reinterpret_cast<const std::uint8_t*>(utf8), length, request);
+    if (status == QUORVEL_OK && symbol != nullptr) {
+        *symbol = &encoder->symbol;
+    }
+    return status;
+}
+
+const quorvel_symbol* quorvel_encoder_symbol(const quorvel_encoder* encoder) {
+    return encoder != nullptr && encoder->hasSymbol ? &encoder->symbol : nullptr;
+}
+
+int quorvel_needed_version(const quorvel_encoder* encoder) {
+    return encoder != nullptr ? encoder->neededVersion : 0;
+}
+
+int quorvel_symbol_module(const quorvel_symbol* symbol, int x, int y) {
+    if (symbol == nullptr || x < 0 || y < 0 || x >= symbol->width || y >= symbol->width) {
+        return -1;
+    }
+    return symbol->modules[y * symbol->width + x];
+}
+
+const uint8_t* quorvel_symbol_row(const quorvel_symbol* symbol, int y) {
+    if (symbol == nullptr || y < 0 || y >= symbol->width) {
+        return nullptr;
+    }
+    return symbol->modules + y * symbol->width;
+}
+
+int quorvel_format_available(quorvel_format format) {
+    if (!FormatKnown(format)) {
+        return 0;
+    }
+    return format != QUORVEL_FORMAT_PNG || quorvel::PngAvailable() ? 1 : 0;
+}
+
+quorvel_status quorvel_write(const quorvel_encoder* encoder, quorvel_format format,
+                             const quorvel_write_options* options, quorvel_write_callback callback,
+                             void* context) {
+    if (callback == nullptr) {
+        return QUORVEL_ERROR_INVALID_ARGUMENT;
+    }
+    CallbackSink target{callback, context};
+    return WriteSymbol(encoder, format, options, {&target, &CallbackSink::Write});
+}
+
+quorvel_status quorvel_write_stream(const quorvel_encoder* encoder, quorvel_format format,
+                                    const quorvel_write_options* options, FILE* stream) {
+    if (stream == nullptr) {
+        return QUORVEL_ERROR_INVALID_ARGUMENT;
+    }
+    quorvel::StreamSink sink{stream};
+    const quorvel_status status = WriteSymbol(encoder, format, options, sink.AsSink());
+    if (status != QUORVEL_OK) {
+        return status;
+    }
+    return std::fflush(stream) == 0 ? QUORVEL_OK : QUORVEL_ERROR_WRITE_FAILED;
+}
+
+quorvel_status quorvel_save(const quorvel_encoder* encoder, quorvel_format format,
+                            const quorvel_write_options* options, const char* path) {
+    if (path == nullptr || encoder == nullptr || !encoder->hasSymbol || !FormatKnown(format)) {
+        return QUORVEL_ERROR_INVALID_ARGUMENT;
+    }
+    if (!quorvel_format_available(format)) {
+        return QUORVEL_ERROR_UNAVAILABLE;
+    }
+    ImageStyle style;
+    if (!ReadWriteOptions(options, &style)) {
+        return QUORVEL_ERROR_INVALID_ARGUMENT;
+    }
+    try {
+        std::basic_string<QuorvelChar16> widePath;
+        if (!WidePath(path, &widePath) || widePath.empty()) {
+            return QUORVEL_ERROR_INVALID_ARGUMENT;
+        }
+        quorvel::platform::OutputFile file;
+        int systemError = 0;
+        if (!quorvel::platform::OpenOutputFile(widePath.c_str(), &file, &systemError)) {
+            return QUORVEL_ERROR_OPEN_FAILED;
+        }
+        quorvel::StreamSink sink{file.stream};
+        const quorvel_status status = WriteSymbol(encoder, format, options, sink.AsSink());
+        quorvel::platform::PartialFileOutcome outcome;
+        const bool kept =
+            quorvel::platform::CloseOutputFile(&file, status == QUORVEL_OK, &systemError, &outcome);
+        if (status != QUORVEL_OK) {
+            return status;
+        }
+        return kept ? QUORVEL_OK : QUORVEL_ERROR_WRITE_FAILED;
+    } catch (const std::bad_alloc&) {
+        return QUORVEL_ERROR_OUT_OF_MEMORY;
+    }
+}
+
+}  // extern "C"

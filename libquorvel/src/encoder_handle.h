@@ -1,0 +1,46 @@
+// The encoder handle behind quorvel_encoder: the core's record, its converter and the fixed
+// buffers of the published symbol, all made once so that encoding allocates nothing.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/shift_jis.h"
+#include "quorvel/qr_encoder.h"
+#include "quorvel/quorvel.h"
+
+struct quorvel_encoder {
+    quorvel::QREncoder core;
+    quorvel::platform::ShiftJisConverter shiftJis;
+    // A converted text is never longer than its UTF-8 form, and anything longer than
+    // MaxTextLength bytes fits no symbol.
+    std::uint8_t converted[quorvel::MaxTextLength];
+    std::uint8_t rowMajor[quorvel::MaxModuleSize * quorvel::MaxModuleSize];
+    quorvel_segment segments[quorvel::MaxSegments];
+    quorvel_symbol symbol;
+    bool hasSymbol;
+    int neededVersion;
+};
+
+namespace quorvel {
+
+// The encoding options after defaults and checks.
+struct EncodeRequest {
+    std::int32_t level = 1;
+    std::int32_t version = 0;
+    bool exactVersion = false;
+    std::int32_t mask = -1;
+    std::int32_t form = QUORVEL_FORM_DEFAULT;
+    bool eci = false;
+};
+
+// False when `options` (NULL for the defaults) has a size or a field out of range.
+bool ReadEncodeOptions(const quorvel_encode_options* options, EncodeRequest* request);
+
+quorvel_status EncodeBytes(quorvel_encoder* encoder, const std::uint8_t* data, std::size_t length,
+                           const EncodeRequest& request);
+
+quorvel_status EncodeText(quorvel_encoder* encoder, const std::uint8_t* utf8, std::size_t length,
+                          const EncodeRequest& request);
+
+}  // namespace quorvel

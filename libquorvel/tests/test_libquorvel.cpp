@@ -1,0 +1,593 @@
+// The C API through the built shared library: its symbols against the encoder core for
+// generated inputs and options, every failure's status, the options' size field, and its
+// dynamic symbols.
+#include <gtest/gtest.h>
+#include <iconv.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "quorvel/qr_encoder.h"
+#include "quorvel/quorvel.h"
+#include "run_command.h"
+#include "test_temp_dir.h"
+
+namespace quorvel {
+namespace {
+
+struct EncoderDeleter {
+    void operator()(quorvel_encoder* encoder) const { quorvel_encoder_destroy(encoder); }
+};
+using Encoder = std::unique_ptr<quorvel_encoder, EncoderDeleter>;
+
+Encoder MakeEncoder() {
+    quorvel_encoder* made = nullptr;
+    EXPECT_EQ(quorvel_encoder_create(&made), QUORVEL_OK);
+    return Encoder(made);
+}
+
+quorvel_encode_options Options(int level, int version, bool exact, int mask, int form) {
+    quorvel_encode_options options;
+    quorvel_encode_options_init(&options, sizeof options);
+    options.level = level;
+    options.version = version;
+    options.exact_version = exact ? 1 : 0;
+    options.mask = mask;
+    options.form = form;
+    return options;
+}
+
+// The library's symbol is the core's record, module for module, segment for segment.
+void ExpectSymbolOfCore(const quorvel_symbol& symbol, const QREncoder& core) {
+    ASSERT_EQ(symbol.width, core.symbolSize);
+    EXPECT_EQ(symbol.version, core.version);
+    EXPECT_EQ(symbol.level, core.level);
+    EXPECT_EQ(symbol.mask, core.maskNumber);
+    int wrong = 0;
+    for (int y = 0; y < core.symbolSize; ++y) {
+        const std::uint8_t* row = quorvel_symbol_row(&symbol, y);
+        for (int x = 0; x < core.symbolSize; ++x) {
+            wrong += row[x] != core.modules[x][y] ? 1 : 0;
+            wrong += quorvel_symbol_module(&symbol, x, y) != core.modules[x][y] ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(wrong, 0) << "modules that differ from the core's";
+    ASSERT_EQ(symbol.segment_count, core.segmentCount);
+    for (int i = 0; i < core.segmentCount; ++i) {
+        EXPECT_EQ(symbol.segments[i].mode, core.segmentModes[i]) << "segment " << i;
+        EXPECT_EQ(symbol.segments[i].length, core.segmentLengths[i]) << "segment " << i;
+    }
+}
+
+// Runs the same request on the library and on a core record, and compares outcomes. A failed
+// exact version must name the version the core finds without the restriction.
+void ExpectLikeCore(quorvel_encoder* encoder, QREncoder* core, const quorvel_encode_options& o,
+                    const std::string& coreBytes, quorvel_status status,
+                    const quorvel_symbol* symbol) {
+    const bool coreEncoded =
+        core->Encode(o.level, o.version, o.exact_version ? 0 : 1, o.mask, coreBytes.data(),
+                     static_cast<std::int32_t>(coreBytes.size())) == 1;
+    if (coreEncoded) {
+        ASSERT_EQ(status, QUORVEL_OK) << quorvel_status_message(status);
+        ASSERT_NE(symbol, nullptr);
+        EXPECT_EQ(symbol, quorvel_encoder_symbol(encoder));
+        ExpectSymbolOfCore(*symbol, *core);
+        return;
+    }
+    EXPECT_EQ(symbol, nullptr);
+    EXPECT_EQ(quorvel_encoder_symbol(encoder), nullptr);
+    if (o.exact_version && core->Encode(o.level, 0, 1, o.mask, coreBytes.data(),
+                                        static_cast<std::int32_t>(coreBytes.size())) == 1) {
+        EXPECT_EQ(status, QUORVEL_ERROR_VERSION_TOO_SMALL);
+        EXPECT_EQ(quorvel_needed_version(encoder), core->version);
+    } else {
+        EXPECT_EQ(status, QUORVEL_ERROR_TOO_LONG);
+        EXPECT_EQ(quorvel_needed_version(encoder), 0);
+    }
+}
+
+// Inputs that exercise every mode, the merge passes and the version groups: runs of digits,
+// alphanumerics, other ASCII, high bytes and Shift JIS Kanji pairs, short and long.
+class InputGenerator {
+  public:
+    explicit InputGenerator(unsigned seed) : random_(seed) {}
+
+    int Pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random_); }
+
+    std::string Bytes() {
+        const int length = Pick(0, 9) == 0 ? Pick(200, 3100) : Pick(1, 80);
+        std::string text;
+        while (static_cast<int>(text.size()) < length) {
+            const int run = Pick(1, 12);
+            const int kind = Pick(0, 4);
+            for (int i = 0; i < run; ++i) {
+                text += Piece(kind);
+            }
+        }
+        return text;
+    }
+
+  private:
+    std::string Piece(int kind) {
+        static constexpr char Alphanumerics[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ $%*+-./:";
+        switch (kind) {
+            case 0:
+                return std::string(1, static_cast<char>('0' + Pick(0, 9)));
+            case 1:
+                return std::string(1, Alphanumerics[Pick(0, 44)]);
+            case 2:
+                return std::string(1, static_cast<char>(Pick(0, 127)));
+            case 3:
+                return std::string(1, static_cast<char>(Pick(128, 255)));
+            default: {
+                // A pair in the Kanji ranges: 0x8140-0x9FFC or 0xE040-0xEBBF.
+                const bool low = Pick(0, 1) == 0;
+                const int lead = low ? Pick(0x81, 0x9F) : Pick(0xE0, 0xEA);
+                int trail = Pick(0x40, 0xFC);
+                if (trail == 0x7F) {
+                    trail = 0x80;
+                }
+                return std::string{static_cast<char>(lead), static_cast<char>(trail)};
+            }
+        }
+    }
+
+    std::mt19937 random_;
+};
+
+quorvel_encode_options RandomOptions(InputGenerator& pick, int form) {
+    const int version = pick.Pick(0, 1) == 0 ? 0 : pick.Pick(1, 40);
+    const bool exact = version != 0 && pick.Pick(0, 2) == 0;
+    const int mask = pick.Pick(0, 1) == 0 ? -1 : pick.Pick(0, 7);
+    return Options(pick.Pick(0, 3), version, exact, mask, form);
+}
+
+TEST(Libquorvel, BytesGiveTheCoresSymbolForGeneratedInputsAndOptions) {
+    Encoder encoder = MakeEncoder();
+    auto core = std::make_unique<QREncoder>();
+    InputGenerator pick(20261218);
+    int encoded = 0;
+    for (int i = 0; i < 3000; ++i) {
+        const std::string bytes = pick.Bytes();
+        // The default form and the Shift JIS form name the same analysis.
+        const int form = i % 2 == 0 ? QUORVEL_FORM_DEFAULT : QUORVEL_FORM_SHIFT_JIS;
+        const quorvel_encode_options options = RandomOptions(pick, form);
+        SCOPED_TRACE("input " + std::to_string(i) + ", " + std::to_string(bytes.size()) +
+                     " bytes, level " + std::to_string(options.level) + ", version " +
+                     std::to_string(options.version) + (options.exact_version ? " exact" : "") +
+                     ", mask " + std::to_string(options.mask));
+        const quorvel_symbol* symbol = nullptr;
+        const quorvel_status status =
+            quorvel_encode_bytes(encoder.get(), bytes.data(), bytes.size(), &options, &symbol);
+        ExpectLikeCore(encoder.get(), core.get(), options, bytes, status, symbol);
+        encoded += status == QUORVEL_OK ? 1 : 0;
+        if (::testing::Test::HasFailure()) {
+            return;
+        }
+    }
+    // Both outcomes must have been tried often.
+    EXPECT_GT(encoded, 1500);
+    EXPECT_LT(encoded, 2990);
+}
+
+// UTF-8 through iconv's CP932 in one call, the plain way.
+std::string ShiftJisOf(const std::string& utf8) {
+    iconv_t converter = iconv_open("CP932", "UTF-8");
+    EXPECT_NE(converter, reinterpret_cast<iconv_t>(-1));
+    std::string in = utf8;
+    std::string out(in.size() * 2 + 4, '\0');
+    char* inPointer = in.data();
+    std::size_t inLeft = in.size();
+    char* outPointer = out.data();
+    std::size_t outLeft = out.size();
+    EXPECT_NE(iconv(converter, &inPointer, &inLeft, &outPointer, &outLeft),
+              static_cast<std::size_t>(-1));
+    iconv_close(converter);
+    out.resize(out.size() - outLeft);
+    return out;
+}
+
+TEST(Libquorvel, ShiftJisTextGivesTheCoresSymbolOfItsConversion) {
+    // Characters with Kanji-mode codes, ASCII among them, '\' and '~' included.
+    const std::vector<std::string> pieces = {"\xE6\x97\xA5",
+                                             "\xE6\x9C\xAC",
+                                             "\xE8\xAA\x9E",
+                                             "\xE3\x81\x82",
+                                             "\xE3\x82\xAB",
+                                             "\xE3\x80\x81",
+                                             "\xEF\xBC\x91",
+                                             "\xE6\xBC\xA2",
+                                             "\xE5\xAD\x97",
+                                             "\xE2\x91\xA0",
+                                             "A",
+                                             "7",
+                                             "z",
+                                             " ",
+                                             "\\",
+                                             "~",
+                                             "\xE5\xA0\xB1",
+                                             "\xE9\xBE\x9C",
+                                             "\xE7\x8B\x97"};
+    Encoder encoder = MakeEncoder();
+    auto core = std::make_unique<QREncoder>();
+    InputGenerator pick(7);
+    for (int i = 0; i < 1000; ++i) {
+        std::string text;
+        const int count = pick.Pick(0, 9) == 0 ? pick.Pick(100, 1200) : pick.Pick(1, 40);
+        for (int k = 0; k < count; ++k) {
+            text += pieces[static_cast<std::size_t>(pick.Pick(0, 18))];
+        }
+        const quorvel_encode_options options = RandomOptions(pick, QUORVEL_FORM_SHIFT_JIS);
+        SCOPED_TRACE("text " + std::to_string(i) + ": " + text.substr(0, 40));
+        const quorvel_symbol* symbol = nullptr;
+        const quorvel_status status =
+            quorvel_encode_text(encoder.get(), text.data(), text.size(), &options, &symbol);
+        ExpectLikeCore(encoder.get(), core.get(), options, ShiftJisOf(text), status, symbol);
+        if (::testing::Test::HasFailure()) {
+            return;
+        }
+    }
+}
+
+// Every way an encode can fail, with its status; the handle keeps no symbol afterwards.
+TEST(Libquorvel, EncodeFailuresHaveTheirStatus) {
+    const std::string fifteen(15, 'a');    // version 1-M holds 14 bytes, version 2-M 26
+    const std::string tooLong(2954, 'a');  // version 40-L holds 2953 bytes
+    quorvel_encode_options wrongSize;
+    quorvel_encode_options_init(&wrongSize, sizeof wrongSize);
+    wrongSize.size = 0;
+    const struct {
+        const char* name;
+        bool text;
+        std::string input;
+        quorvel_encode_options options;
+        quorvel_status status;
+        int neededVersion;
+    } cases[] = {
+        {"empty bytes", false, "", Options(1, 0, false, -1, 0), QUORVEL_ERROR_EMPTY_INPUT, 0},
+        {"empty text", true, "", Options(1, 0, false, -1, 2), QUORVEL_ERROR_EMPTY_INPUT, 0},
+        {"2954 bytes at L", false, tooLong, Options(0, 0, false, -1, 0), QUORVEL_ERROR_TOO_LONG, 0},
+        {"1274 bytes at H (version 40-H holds 1273)", false, std::string(1274, 'a'),
+         Options(3, 0, false, -1, 0), QUORVEL_ERROR_TOO_LONG, 0},
+        {"far longer than any symbol", false, std::string(100000, '1'), Options(0, 0, false, -1, 0),
+         QUORVEL_ERROR_TOO_LONG, 0},
+        {"15 bytes in exact version 1-M", false, fifteen, Options(1, 1, true, -1, 0),
+         QUORVEL_ERROR_VERSION_TOO_SMALL, 2},
+        {"15 bytes from version 1-M, growing", false, fifteen, Options(1, 1, false, -1, 0),
+         QUORVEL_OK, 0},
+        {"level 4", false, "A", Options(4, 0, false, -1, 0), QUORVEL_ERROR_INVALID_ARGUMENT, 0},
+        {"level -1", false, "A", Options(-1, 0, false, -1, 0), QUORVEL_ERROR_INVALID_ARGUMENT, 0},
+        {"version 41", false, "A", Options(1, 41, false, -1, 0), QUORVEL_ERROR_INVALID_ARGUMENT, 0},
+        {"exact version 0", false, "A", Options(1, 0, true, -1, 0), QUORVEL_ERROR_INVALID_ARGUMENT,
+         0},
+        {"mask 8", false, "A", Options(1, 0, false, 8, 0), QUORVEL_ERROR_INVALID_ARGUMENT, 0},
+        {"mask -2", false, "A", Options(1, 0, false, -2, 0), QUORVEL_ERROR_INVALID_ARGUMENT, 0},
+        {"form 5", false, "A", Options(1, 0, false, -1, 5), QUORVEL_ERROR_INVALID_ARGUMENT, 0},
+        {"the auto rule on bytes", false, "A", Options(1, 0, false, -1, 1),
+         QUORVEL_ERROR_INVALID_ARGUMENT, 0},
+        {"options of size 0", false, "A", wrongSize, QUORVEL_ERROR_INVALID_ARGUMENT, 0},
+        {"overlong NUL", true, "a\xC0\x80", Options(1, 0, false, -1, 2), QUORVEL_ERROR_INVALID_UTF8,
+         0},
+        {"surrogate", true, "\xED\xA0\x80", Options(1, 0, false, -1, 2), QUORVEL_ERROR_INVALID_UTF8,
+         0},
+        {"cut-short character", true, "ab\xE3\x81", Options(1, 0, false, -1, 2),
+         QUORVEL_ERROR_INVALID_UTF8, 0},
+        {"above U+10FFFF", true, "\xF4\x90\x80\x80", Options(1, 0, false, -1, 2),
+         QUORVEL_ERROR_INVALID_UTF8, 0},
+        {"a lone FF byte", true, "\xFF", Options(1, 0, false, -1, 2), QUORVEL_ERROR_INVALID_UTF8,
+         0},
+        {"e acute in Shift JIS", true, "caf\xC3\xA9", Options(1, 0, false, -1, 2),
+         QUORVEL_ERROR_NOT_IN_SHIFT_JIS, 0},
+        {"emoji in Shift JIS", true, "\xF0\x9F\x98\x80", Options(1, 0, false, -1, 2),
+         QUORVEL_ERROR_NOT_IN_SHIFT_JIS, 0},
+        {"half-width katakana (one byte) in Shift JIS", true, "\xEF\xBD\xB1",
+         Options(1, 0, false, -1, 2), QUORVEL_ERROR_NOT_IN_SHIFT_JIS, 0},
+        {"IBM extension FA 81 in Shift JIS", true, "\xE5\x86\x9D", Options(1, 0, false, -1, 2),
+         QUORVEL_ERROR_NOT_IN_SHIFT_JIS, 0},
+        {"NEC row 13 (0x8740) in Shift JIS", true, "\xE2\x91\xA0", Options(1, 0, false, -1, 2),
+         QUORVEL_OK, 0},
+    };
+    Encoder encoder = MakeEncoder();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A symbol from before must not survive a failure.
+        ASSERT_EQ(quorvel_encode_bytes(encoder.get(), "1", 1, nullptr, nullptr), QUORVEL_OK);
+        const quorvel_symbol* symbol = reinterpret_cast<const quorvel_symbol*>(&c);
+        const quorvel_status status =
+            c.text ? quorvel_encode_text(encoder.get(), c.input.data(), c.input.size(), &c.options,
+                                         &symbol)
+                   : quorvel_encode_bytes(encoder.get(), c.input.data(), c.input.size(), &c.options,
+                                          &symbol);
+        EXPECT_EQ(status, c.status) << quorvel_status_message(status);
+        EXPECT_EQ(quorvel_needed_version(encoder.get()), c.neededVersion);
+        EXPECT_EQ(symbol == nullptr, c.status != QUORVEL_OK);
+        EXPECT_EQ(quorvel_encoder_symbol(encoder.get()) == nullptr, c.status != QUORVEL_OK);
+    }
+}
+
+TEST(Libquorvel, NullArgumentsAreInvalid) {
+    Encoder encoder = MakeEncoder();
+    EXPECT_EQ(quorvel_encoder_create(nullptr), QUORVEL_ERROR_INVALID_ARGUMENT);
+    EXPECT_EQ(quorvel_encode_bytes(nullptr, "A", 1, nullptr, nullptr),
+              QUORVEL_ERROR_INVALID_ARGUMENT);
+    EXPECT_EQ(quorvel_encode_text(nullptr, "A", 1, nullptr, nullptr),
+              QUORVEL_ERROR_INVALID_ARGUMENT);
+    EXPECT_EQ(quorvel_encode_bytes(encoder.get(), nullptr, 1, nullptr, nullptr),
+              QUORVEL_ERROR_INVALID_ARGUMENT);
+    EXPECT_EQ(quorvel_encode_text(encoder.get(), nullptr, 1, nullptr, nullptr),
+              QUORVEL_ERROR_INVALID_ARGUMENT);
+    EXPECT_EQ(quorvel_encode_bytes(encoder.get(), nullptr, 0, nullptr, nullptr),
+              QUORVEL_ERROR_EMPTY_INPUT);
+    EXPECT_EQ(quorvel_encoder_symbol(nullptr), nullptr);
+    EXPECT_EQ(quorvel_needed_version(nullptr), 0);
+    EXPECT_EQ(quorvel_symbol_module(nullptr, 0, 0), -1);
+    EXPECT_EQ(quorvel_symbol_row(nullptr, 0), nullptr);
+    quorvel_encoder_destroy(nullptr);
+    quorvel_encode_options_init(nullptr, sizeof(quorvel_encode_options));
+    quorvel_write_options_init(nullptr, sizeof(quorvel_write_options));
+}
+
+TEST(Libquorvel, ModulesOutsideTheSymbolAreRefused) {
+    Encoder encoder = MakeEncoder();
+    const quorvel_symbol* symbol = nullptr;
+    ASSERT_EQ(quorvel_encode_bytes(encoder.get(), "HELLO", 5, nullptr, &symbol), QUORVEL_OK);
+    ASSERT_EQ(symbol->width, 21);
+    for (const auto& [x, y] :
+         std::vector<std::pair<int, int>>{{-1, 0}, {0, -1}, {21, 0}, {0, 21}, {21, 21}, {-1, -1}}) {
+        EXPECT_EQ(quorvel_symbol_module(symbol, x, y), -1) << x << ", " << y;
+    }
+    EXPECT_EQ(quorvel_symbol_row(symbol, 21), nullptr);
+    EXPECT_EQ(quorvel_symbol_row(symbol, -1), nullptr);
+    // The corners of the three finder patterns are dark, the separator beside them light.
+    EXPECT_EQ(quorvel_symbol_module(symbol, 0, 0), 1);
+    EXPECT_EQ(quorvel_symbol_module(symbol, 20, 0), 1);
+    EXPECT_EQ(quorvel_symbol_module(symbol, 0, 20), 1);
+    EXPECT_EQ(quorvel_symbol_module(symbol, 7, 0), 0);
+    EXPECT_EQ(symbol->size, sizeof(quorvel_symbol));
+    EXPECT_EQ(symbol->form, QUORVEL_FORM_SHIFT_JIS);
+    EXPECT_EQ(symbol->eci, 0);
+}
+
+// A caller compiled against an older, shorter struct: the library reads only what it has and
+// takes the defaults for the rest; a longer one (a newer header's) is read as far as known.
+TEST(Libquorvel, OptionsAreReadAsFarAsTheirSize) {
+    Encoder encoder = MakeEncoder();
+    auto core = std::make_unique<QREncoder>();
+    const std::string text = "0123456789ABCDEFGHIJ";
+
+    quorvel_encode_options shorter;
+    quorvel_encode_options_init(&shorter, offsetof(quorvel_encode_options, version));
+    EXPECT_EQ(shorter.size, offsetof(quorvel_encode_options, version));
+    EXPECT_EQ(shorter.level, QUORVEL_LEVEL_M);
+    shorter.level = QUORVEL_LEVEL_H;
+    shorter.version = 40;  // beyond its size: must not be read
+    shorter.mask = 3;
+    const quorvel_symbol* symbol = nullptr;
+    ASSERT_EQ(quorvel_encode_bytes(encoder.get(), text.data(), text.size(), &shorter, &symbol),
+              QUORVEL_OK);
+    ASSERT_EQ(core->Encode(ECLevel::H, 0, 1, -1, text.data(), 20), 1);
+    ExpectSymbolOfCore(*symbol, *core);
+
+    struct Newer {
+        quorvel_encode_options known;
+        int added[4];
+    } newer{};
+    quorvel_encode_options_init(&newer.known, sizeof newer.known);
+    newer.known.size = sizeof newer;
+    newer.known.level = QUORVEL_LEVEL_Q;
+    newer.known.version = 5;
+    newer.known.exact_version = 1;
+    newer.known.mask = 6;
+    ASSERT_EQ(quorvel_encode_bytes(encoder.get(), text.data(), text.size(), &newer.known, &symbol),
+              QUORVEL_OK);
+    ASSERT_EQ(core->Encode(ECLevel::Q, 5, 0, 6, text.data(), 20), 1);
+    ExpectSymbolOfCore(*symbol, *core);
+
+    // The defaults: level M, smallest version, automatic mask.
+    quorvel_encode_options defaults;
+    quorvel_encode_options_init(&defaults, sizeof defaults);
+    EXPECT_EQ(defaults.size, sizeof defaults);
+    EXPECT_EQ(defaults.level, QUORVEL_LEVEL_M);
+    EXPECT_EQ(defaults.version, 0);
+    EXPECT_EQ(defaults.exact_version, 0);
+    EXPECT_EQ(defaults.mask, -1);
+    EXPECT_EQ(defaults.form, QUORVEL_FORM_DEFAULT);
+    EXPECT_EQ(defaults.eci, 0);
+    quorvel_write_options write;
+    quorvel_write_options_init(&write, sizeof write);
+    EXPECT_EQ(write.size, sizeof write);
+    EXPECT_EQ(write.scale, 10.0);
+    EXPECT_EQ(write.border, 4);
+    EXPECT_EQ(write.dark, 0x000000FFu);
+    EXPECT_EQ(write.light, 0xFFFFFFFFu);
+    EXPECT_EQ(write.dpi, 0u);
+    EXPECT_EQ(QUORVEL_RGBA(0x12, 0x34, 0x56, 0x78), 0x12345678u);
+}
+
+int RefuseEverything(void*, const void*, size_t) {
+    return 0;
+}
+
+int Collect(void* context, const void* data, size_t size) {
+    static_cast<std::string*>(context)->append(static_cast<const char*>(data), size);
+    return 1;
+}
+
+TEST(Libquorvel, WriteFailuresHaveTheirStatus) {
+    Encoder encoder = MakeEncoder();
+    std::string out;
+    // No symbol yet.
+    EXPECT_EQ(quorvel_write(encoder.get(), QUORVEL_FORMAT_SVG, nullptr, Collect, &out),
+              QUORVEL_ERROR_INVALID_ARGUMENT);
+    ASSERT_EQ(quorvel_encode_bytes(encoder.get(), "HELLO", 5, nullptr, nullptr), QUORVEL_OK);
+
+    const auto withStyle = [](double scale, int border, std::uint32_t dpi) {
+        quorvel_write_options options;
+        quorvel_write_options_init(&options, sizeof options);
+        options.scale = scale;
+        options.border = border;
+        options.dpi = dpi;
+        return options;
+    };
+    const struct {
+        const char* name;
+        quorvel_format format;
+        quorvel_write_options options;
+        quorvel_status status;
+    } cases[] = {
+        {"BMP, scale 0", QUORVEL_FORMAT_BMP, withStyle(0, 4, 0), QUORVEL_ERROR_INVALID_ARGUMENT},
+        {"BMP, under a pixel a module", QUORVEL_FORMAT_BMP, withStyle(0.5, 4, 0),
+         QUORVEL_ERROR_INVALID_ARGUMENT},
+        {"PNG, NaN scale", QUORVEL_FORMAT_PNG, withStyle(std::nan(""), 4, 0),
+         QUORVEL_ERROR_INVALID_ARGUMENT},
+        {"SVG, infinite scale", QUORVEL_FORMAT_SVG, withStyle(INFINITY, 4, 0),
+         QUORVEL_ERROR_INVALID_ARGUMENT},
+        {"SVG, negative scale", QUORVEL_FORMAT_SVG, withStyle(-1, 4, 0),
+         QUORVEL_ERROR_INVALID_ARGUMENT},
+        {"BLOCKS, border -1", QUORVEL_FORMAT_BLOCKS, withStyle(1, -1, 0),
+         QUORVEL_ERROR_INVALID_ARGUMENT},
+        {"BMP, border 178", QUORVEL_FORMAT_BMP, withStyle(1, 178, 0),
+         QUORVEL_ERROR_INVALID_ARGUMENT},
+        {"BMP, 40000 pixels wide", QUORVEL_FORMAT_BMP, withStyle(1400, 4, 0),
+         QUORVEL_ERROR_INVALID_ARGUMENT},
+        {"format 0", static_cast<quorvel_format>(0), withStyle(1, 4, 0),
+         QUORVEL_ERROR_INVALID_ARGUMENT},
+        {"format 6", static_cast<quorvel_format>(6), withStyle(1, 4, 0),
+         QUORVEL_ERROR_INVALID_ARGUMENT},
+        {"SVG, half a unit a module", QUORVEL_FORMAT_SVG, withStyle(0.5, 4, 0), QUORVEL_OK},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        out.clear();
+        EXPECT_EQ(quorvel_write(encoder.get(), c.format, &c.options, Collect, &out), c.status);
+        EXPECT_EQ(out.empty(), c.status != QUORVEL_OK);
+    }
+
+    for (const quorvel_format format : {QUORVEL_FORMAT_BMP, QUORVEL_FORMAT_PNG, QUORVEL_FORMAT_SVG,
+                                        QUORVEL_FORMAT_TEXT, QUORVEL_FORMAT_BLOCKS}) {
+        SCOPED_TRACE(format);
+        if (!quorvel_format_available(format)) {
+            EXPECT_EQ(format, QUORVEL_FORMAT_PNG);
+            EXPECT_EQ(quorvel_write(encoder.get(), format, nullptr, Collect, &out),
+                      QUORVEL_ERROR_UNAVAILABLE);
+            continue;
+        }
+        EXPECT_EQ(quorvel_write(encoder.get(), format, nullptr, RefuseEverything, nullptr),
+                  QUORVEL_ERROR_WRITE_FAILED);
+        EXPECT_EQ(quorvel_write(encoder.get(), format, nullptr, nullptr, nullptr),
+                  QUORVEL_ERROR_INVALID_ARGUMENT);
+        EXPECT_EQ(quorvel_write_stream(encoder.get(), format, nullptr, nullptr),
+                  QUORVEL_ERROR_INVALID_ARGUMENT);
+
+        testing::TempDir dir;
+        EXPECT_EQ(quorvel_save(encoder.get(), format, nullptr, (dir.Path() + "/no/dir/x").c_str()),
+                  QUORVEL_ERROR_OPEN_FAILED);
+        EXPECT_EQ(quorvel_save(encoder.get(), format, nullptr, dir.Path().c_str()),
+                  QUORVEL_ERROR_OPEN_FAILED);
+        EXPECT_EQ(quorvel_save(encoder.get(), format, nullptr, "/dev/full"),
+                  QUORVEL_ERROR_WRITE_FAILED);
+        EXPECT_EQ(quorvel_save(encoder.get(), format, nullptr, nullptr),
+                  QUORVEL_ERROR_INVALID_ARGUMENT);
+        EXPECT_EQ(quorvel_save(encoder.get(), format, nullptr, ""), QUORVEL_ERROR_INVALID_ARGUMENT);
+        EXPECT_EQ(quorvel_save(encoder.get(), format, nullptr, (dir.Path() + "/\xFF.x").c_str()),
+                  QUORVEL_ERROR_INVALID_ARGUMENT);
+        // A refused picture leaves no file behind; the text forms have no scale.
+        if (format == QUORVEL_FORMAT_BMP || format == QUORVEL_FORMAT_PNG ||
+            format == QUORVEL_FORMAT_SVG) {
+            const quorvel_write_options zero = withStyle(0, 4, 0);
+            EXPECT_EQ(quorvel_save(encoder.get(), format, &zero, dir.File("bad").c_str()),
+                      QUORVEL_ERROR_INVALID_ARGUMENT);
+            EXPECT_FALSE(testing::FileExists(dir.File("bad")));
+        }
+
+        std::FILE* full = std::fopen("/dev/full", "wb");
+        ASSERT_NE(full, nullptr);
+        EXPECT_EQ(quorvel_write_stream(encoder.get(), format, nullptr, full),
+                  QUORVEL_ERROR_WRITE_FAILED);
+        std::fclose(full);
+    }
+}
+
+TEST(Libquorvel, EveryStatusHasItsOwnOneLineMessage) {
+    std::set<std::string> seen;
+    for (int status = QUORVEL_OK; status <= QUORVEL_ERROR_WRITE_FAILED; ++status) {
+        const std::string message = quorvel_status_message(static_cast<quorvel_status>(status));
+        SCOPED_TRACE(message);
+        EXPECT_FALSE(message.empty());
+        EXPECT_EQ(message.find('\n'), std::string::npos);
+        EXPECT_NE(message.back(), '.');
+        EXPECT_TRUE(seen.insert(message).second) << "shared by two codes";
+    }
+    EXPECT_EQ(std::string(quorvel_status_message(static_cast<quorvel_status>(99))),
+              "unknown status code");
+    EXPECT_EQ(std::string(quorvel_status_message(QUORVEL_ERROR_NOT_IN_SHIFT_JIS)),
+              "a character of the text has no Shift JIS Kanji-mode form");
+}
+
+TEST(Libquorvel, VersionMatchesTheBuild) {
+    EXPECT_EQ(std::string(quorvel_version()), QUORVEL_PROJECT_VERSION);
+    EXPECT_EQ(std::string(QUORVEL_VERSION_STRING), QUORVEL_PROJECT_VERSION);
+    EXPECT_EQ(std::to_string(QUORVEL_VERSION_MAJOR) + "." + std::to_string(QUORVEL_VERSION_MINOR) +
+                  "." + std::to_string(QUORVEL_VERSION_PATCH) + "." +
+                  std::to_string(QUORVEL_VERSION_TWEAK),
+              QUORVEL_PROJECT_VERSION);
+    EXPECT_EQ(QUORVEL_VERSION_NUMBER,
+              QUORVEL_VERSION_MAJOR * 10000 + QUORVEL_VERSION_MINOR * 100 + QUORVEL_VERSION_PATCH);
+}
+
+// nm lists the C API under its version node and nothing else; the .def of the Windows DLL
+// names the same functions; the SONAME is libquorvel.so.1.
+TEST(Libquorvel, ExportsOnlyItsVersionedCApi) {
+    int status = 0;
+    const std::string listing = testing::RunCommand(
+        std::string(NM_EXECUTABLE) + " -D --defined-only '" LIBQUORVEL_FILE "'", &status);
+    ASSERT_EQ(status, 0);
+    std::istringstream lines(listing);
+    std::string address, type, name;
+    std::set<std::string> functions;
+    int nodes = 0;
+    while (lines >> address >> type >> name) {
+        SCOPED_TRACE(name);
+        if (type == "A") {
+            EXPECT_EQ(name, "QUORVEL_1.0");
+            ++nodes;
+            continue;
+        }
+        EXPECT_EQ(type, "T");
+        const std::string suffix = "@@QUORVEL_1.0";
+        ASSERT_GT(name.size(), suffix.size());
+        EXPECT_EQ(name.substr(name.size() - suffix.size()), suffix);
+        EXPECT_EQ(name.rfind("quorvel_", 0), 0u);
+        functions.insert(name.substr(0, name.size() - suffix.size()));
+    }
+    EXPECT_EQ(nodes, 1);
+
+    std::ifstream def(LIBQUORVEL_DEF_FILE);
+    std::set<std::string> listed;
+    std::string line;
+    bool exports = false;
+    while (std::getline(def, line)) {
+        if (line == "EXPORTS") {
+            exports = true;
+        } else if (exports && !line.empty()) {
+            listed.insert(line.substr(line.find_first_not_of(' ')));
+        }
+    }
+    EXPECT_EQ(functions, listed);
+    EXPECT_EQ(functions.size(), 16u);
+
+    const std::string dynamic =
+        testing::RunCommand(std::string(READELF_EXECUTABLE) + " -d '" LIBQUORVEL_FILE "'", &status);
+    EXPECT_NE(dynamic.find("Library soname: [libquorvel.so.1]"), std::string::npos) << dynamic;
+}
+
+}  // namespace
+}  // namespace quorvel

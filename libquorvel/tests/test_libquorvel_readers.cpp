@@ -1,0 +1,292 @@
+// Every image the library writes, read back: BMP, PNG and SVG (rasterised) files by the zbar
+// and zxing-cpp programs, the text forms parsed and decoded in memory by both libraries; and
+// each picture compared pixel by pixel with the core's matrix, which fixes the orientation.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bmp_test_image.h"
+#include "picture_readback.h"
+#include "quorvel/qr_encoder.h"
+#include "quorvel/quorvel.h"
+#include "test_temp_dir.h"
+
+namespace quorvel {
+namespace {
+
+using testing::ExpectBothDecodeFile;
+using testing::ExpectBothDecodeGrid;
+using testing::ExpectPictureOfGrid;
+using testing::GreyPicture;
+using testing::Grid;
+using testing::ReadWholeFile;
+using testing::TempDir;
+using testing::UprightGrid;
+
+struct EncoderDeleter {
+    void operator()(quorvel_encoder* encoder) const { quorvel_encoder_destroy(encoder); }
+};
+using Encoder = std::unique_ptr<quorvel_encoder, EncoderDeleter>;
+
+Encoder MakeEncoder() {
+    quorvel_encoder* made = nullptr;
+    EXPECT_EQ(quorvel_encoder_create(&made), QUORVEL_OK);
+    return Encoder(made);
+}
+
+int Collect(void* context, const void* data, size_t size) {
+    static_cast<std::string*>(context)->append(static_cast<const char*>(data), size);
+    return 1;
+}
+
+quorvel_write_options Style(double scale, int border) {
+    quorvel_write_options options;
+    quorvel_write_options_init(&options, sizeof options);
+    options.scale = scale;
+    options.border = border;
+    return options;
+}
+
+// The BMP's pixels as a top-down grey picture; false unless every pixel is black or white.
+bool BmpAsPicture(const std::vector<std::uint8_t>& file, GreyPicture* picture) {
+    testing::BmpPixels pixels(file);
+    if (pixels.Width() != pixels.Height()) {
+        return false;
+    }
+    picture->side = pixels.Width();
+    picture->pixels.assign(static_cast<std::size_t>(picture->side * picture->side), 0);
+    for (int top = 0; top < picture->side; ++top) {
+        for (int left = 0; left < picture->side; ++left) {
+            const std::uint32_t pixel = pixels.Pixel(left, picture->side - 1 - top);
+            if (pixel != testing::WhitePixel && pixel != testing::BlackPixel) {
+                return false;
+            }
+            picture->pixels[static_cast<std::size_t>(top * picture->side + left)] =
+                pixel == testing::WhitePixel ? 255 : 0;
+        }
+    }
+    return true;
+}
+
+struct ReadCase {
+    const char* name;
+    bool text;
+    std::string input;
+    std::string symbolBytes;  // what the symbol holds, as the readers give it back
+    int level;
+    int mask;
+};
+
+std::vector<ReadCase> ReadCases() {
+    std::string binary;
+    for (int i = 0; i < 64; ++i) {
+        binary += static_cast<char>((i * 37) & 0xFF);
+    }
+    std::string long_text;
+    while (long_text.size() < 900) {
+        long_text += "Pack my box with five dozen liquor jugs; 0123456789. ";
+    }
+    return {
+        {"sentence", true, "Hello, world! 0123456789", "Hello, world! 0123456789", 1, -1},
+        {"kanji in Shift JIS, level Q", true, "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E code",
+         "\x93\xFA\x96\x7B\x8C\xEA code", 2, -1},
+        {"binary bytes with NULs, level H, mask 5", false, binary, binary, 3, 5},
+        {"900 bytes, level L", false, long_text, long_text, 0, -1},
+    };
+}
+
+TEST(LibquorvelReaders, EveryFormatDecodesToTheInput) {
+    Encoder encoder = MakeEncoder();
+    auto core = std::make_unique<QREncoder>();
+    for (const ReadCase& c : ReadCases()) {
+        SCOPED_TRACE(c.name);
+        quorvel_encode_options options;
+        quorvel_encode_options_init(&options, sizeof options);
+        options.level = c.level;
+        options.mask = c.mask;
+        options.form = QUORVEL_FORM_SHIFT_JIS;
+        const quorvel_status status = c.text
+                                          ? quorvel_encode_text(encoder.get(), c.input.data(),
+                                                                c.input.size(), &options, nullptr)
+                                          : quorvel_encode_bytes(encoder.get(), c.input.data(),
+                                                                 c.input.size(), &options, nullptr);
+        ASSERT_EQ(status, QUORVEL_OK);
+        ASSERT_EQ(core->Encode(c.level, 0, 1, c.mask, c.symbolBytes.data(),
+                               static_cast<std::int32_t>(c.symbolBytes.size())),
+                  1);
+        TempDir dir;
+        const quorvel_write_options style = Style(3, 4);
+        {
+            SCOPED_TRACE("bmp");
+            const std::string path = dir.File("qr.bmp");
+            ASSERT_EQ(quorvel_save(encoder.get(), QUORVEL_FORMAT_BMP, &style, path.c_str()),
+                      QUORVEL_OK);
+            GreyPicture picture;
+            ASSERT_TRUE(BmpAsPicture(ReadWholeFile(path), &picture));
+            ExpectPictureOfGrid(picture, UprightGrid(*core, 4), 3);
+            ExpectBothDecodeFile(path, c.symbolBytes);
+        }
+        if (quorvel_format_available(QUORVEL_FORMAT_PNG)) {
+            SCOPED_TRACE("png");
+            const std::string path = dir.File("qr.png");
+            ASSERT_EQ(quorvel_save(encoder.get(), QUORVEL_FORMAT_PNG, &style, path.c_str()),
+                      QUORVEL_OK);
+            GreyPicture picture;
+            ASSERT_TRUE(testing::ReadPngGrey(path, &picture));
+            ExpectPictureOfGrid(picture, UprightGrid(*core, 4), 3);
+            ExpectBothDecodeFile(path, c.symbolBytes);
+        }
+        {
+            SCOPED_TRACE("svg");
+            const std::string path = dir.File("qr.svg");
+            ASSERT_EQ(quorvel_save(encoder.get(), QUORVEL_FORMAT_SVG, &style, path.c_str()),
+                      QUORVEL_OK);
+            const std::string png = dir.File("svg.png");
+            ASSERT_TRUE(testing::RasteriseSvg(path, png));
+            GreyPicture picture;
+            ASSERT_TRUE(testing::ReadPngGrey(png, &picture));
+            ExpectPictureOfGrid(picture, UprightGrid(*core, 4), 3);
+            ExpectBothDecodeFile(png, c.symbolBytes);
+        }
+        for (const bool invert : {false, true}) {
+            SCOPED_TRACE(invert ? "blocks, inverted" : "blocks");
+            quorvel_write_options blocks = Style(1, 2);
+            blocks.invert = invert ? 1 : 0;
+            std::string out;
+            ASSERT_EQ(quorvel_write(encoder.get(), QUORVEL_FORMAT_BLOCKS, &blocks, Collect, &out),
+                      QUORVEL_OK);
+            Grid grid;
+            ASSERT_TRUE(testing::ParseHalfBlocks(out, invert, core->symbolSize + 4, &grid));
+            EXPECT_TRUE(grid == UprightGrid(*core, 2));
+            ExpectBothDecodeGrid(UprightGrid(*core, 4), c.symbolBytes);
+            ExpectBothDecodeGrid(grid, c.symbolBytes);
+        }
+        {
+            SCOPED_TRACE("text, through a stream");
+            const std::string path = dir.File("qr.txt");
+            std::FILE* stream = std::fopen(path.c_str(), "wb");
+            ASSERT_NE(stream, nullptr);
+            EXPECT_EQ(quorvel_write_stream(encoder.get(), QUORVEL_FORMAT_TEXT, nullptr, stream),
+                      QUORVEL_OK);
+            std::fclose(stream);
+            const std::vector<std::uint8_t> bytes = ReadWholeFile(path);
+            Grid grid;
+            ASSERT_TRUE(testing::ParseModuleText(std::string(bytes.begin(), bytes.end()), &grid));
+            EXPECT_TRUE(grid == UprightGrid(*core, 0));
+        }
+    }
+}
+
+// A fractional scale gives blocks of nearly equal size that still decode: pixel p shows
+// module floor(p * side / width), width = round(side * scale).
+TEST(LibquorvelReaders, FractionalScalesDecode) {
+    Encoder encoder = MakeEncoder();
+    const std::string text = "https://example.org/fractional";
+    ASSERT_EQ(quorvel_encode_bytes(encoder.get(), text.data(), text.size(), nullptr, nullptr),
+              QUORVEL_OK);
+    const quorvel_symbol* symbol = quorvel_encoder_symbol(encoder.get());
+    const int side = symbol->width + 8;
+    TempDir dir;
+    for (const double scale : {1.5, 2.25, 3.7}) {
+        SCOPED_TRACE(scale);
+        const quorvel_write_options style = Style(scale, 4);
+        const std::string path = dir.File("qr.bmp");
+        ASSERT_EQ(quorvel_save(encoder.get(), QUORVEL_FORMAT_BMP, &style, path.c_str()),
+                  QUORVEL_OK);
+        GreyPicture picture;
+        ASSERT_TRUE(BmpAsPicture(ReadWholeFile(path), &picture));
+        const int width = static_cast<int>(std::lround(side * scale));
+        ASSERT_EQ(picture.side, width);
+        int wrong = 0;
+        for (int top = 0; top < width; ++top) {
+            for (int left = 0; left < width; ++left) {
+                const int x = left * side / width - 4;
+                const int y = top * side / width - 4;
+                const bool dark = quorvel_symbol_module(symbol, x, y) == 1;
+                wrong += (picture.At(left, top) == 0) != dark ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+        ExpectBothDecodeFile(path, text);
+    }
+}
+
+// Colours, alpha and resolution reach each format's own fields.
+TEST(LibquorvelReaders, ColoursAndResolutionAreStored) {
+    Encoder encoder = MakeEncoder();
+    ASSERT_EQ(quorvel_encode_bytes(encoder.get(), "COLOUR", 6, nullptr, nullptr), QUORVEL_OK);
+    quorvel_write_options style = Style(2, 4);
+    style.dark = QUORVEL_RGBA(0x10, 0x20, 0x80, 0xFF);
+    style.light = QUORVEL_RGBA(0xF0, 0xE0, 0xC0, 0x80);
+    style.dpi = 300;
+    const std::uint32_t pixelsPerMetre = 11811;  // 300 / 0.0254, rounded
+    TempDir dir;
+    {
+        SCOPED_TRACE("bmp");
+        const std::string path = dir.File("qr.bmp");
+        ASSERT_EQ(quorvel_save(encoder.get(), QUORVEL_FORMAT_BMP, &style, path.c_str()),
+                  QUORVEL_OK);
+        const std::vector<std::uint8_t> file = ReadWholeFile(path);
+        EXPECT_EQ(testing::ReadLittleEndian(file, 38, 4), pixelsPerMetre);
+        EXPECT_EQ(testing::ReadLittleEndian(file, 42, 4), pixelsPerMetre);
+        testing::BmpPixels pixels(file);
+        EXPECT_EQ(pixels.Pixel(0, 0), 0xC0E0F0u);  // the border: light, alpha dropped
+        // The top-left finder pattern's corner module, 4 modules in from the top-left corner.
+        EXPECT_EQ(pixels.Pixel(8, pixels.Height() - 1 - 8), 0x802010u);
+        ExpectBothDecodeFile(path, "COLOUR");
+    }
+    if (quorvel_format_available(QUORVEL_FORMAT_PNG)) {
+        SCOPED_TRACE("png");
+        const std::string path = dir.File("qr.png");
+        ASSERT_EQ(quorvel_save(encoder.get(), QUORVEL_FORMAT_PNG, &style, path.c_str()),
+                  QUORVEL_OK);
+        png_image image;
+        std::memset(&image, 0, sizeof image);
+        image.version = PNG_IMAGE_VERSION;
+        ASSERT_NE(png_image_begin_read_from_file(&image, path.c_str()), 0);
+        image.format = PNG_FORMAT_RGBA;
+        std::vector<std::uint8_t> rgba(PNG_IMAGE_SIZE(image));
+        ASSERT_NE(png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr), 0);
+        const std::size_t width = image.width;
+        const std::vector<std::uint8_t> border(rgba.begin(), rgba.begin() + 4);
+        EXPECT_EQ(border, (std::vector<std::uint8_t>{0xF0, 0xE0, 0xC0, 0x80}));
+        const std::size_t corner = (8 * width + 8) * 4;
+        const std::vector<std::uint8_t> dark(rgba.begin() + static_cast<long>(corner),
+                                             rgba.begin() + static_cast<long>(corner) + 4);
+        EXPECT_EQ(dark, (std::vector<std::uint8_t>{0x10, 0x20, 0x80, 0xFF}));
+        // pHYs, read through libpng's full interface.
+        FILE* stream = std::fopen(path.c_str(), "rb");
+        ASSERT_NE(stream, nullptr);
+        png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+        png_infop info = png_create_info_struct(png);
+        png_init_io(png, stream);
+        png_read_info(png, info);
+        EXPECT_EQ(png_get_x_pixels_per_meter(png, info), pixelsPerMetre);
+        EXPECT_EQ(png_get_y_pixels_per_meter(png, info), pixelsPerMetre);
+        png_destroy_read_struct(&png, &info, nullptr);
+        std::fclose(stream);
+    }
+    {
+        SCOPED_TRACE("svg");
+        std::string svg;
+        ASSERT_EQ(quorvel_write(encoder.get(), QUORVEL_FORMAT_SVG, &style, Collect, &svg),
+                  QUORVEL_OK);
+        // 29 modules at 2 pixels each, 300 pixels an inch: 58 / 300 in.
+        EXPECT_NE(svg.find("width=\"0.19333333333333333in\" height=\"0.19333333333333333in\""),
+                  std::string::npos)
+            << svg;
+        EXPECT_NE(svg.find("fill=\"#f0e0c0\" fill-opacity=\"0.5019607843137255\""),
+                  std::string::npos)
+            << svg;
+        EXPECT_NE(svg.find("<path fill=\"#102080\" d="), std::string::npos) << svg;
+    }
+}
+
+}  // namespace
+}  // namespace quorvel

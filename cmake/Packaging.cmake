@@ -1,6 +1,6 @@
 # What `cmake --install` and `cpack` add beyond the per-target install rules: the CMake package
-# (Quorvel::QREncode, Quorvel::MMS, Quorvel::qrcore), pkg-config files for the two shared
-# libraries, the Debian package settings, and the tests that build consumers against an
+# (Quorvel::QREncode, Quorvel::MMS, Quorvel::quorvel, Quorvel::qrcore), pkg-config files for the
+# three shared libraries, the Debian package settings, and the tests that build consumers against an
 # installed tree.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
@@ -66,6 +66,9 @@ endif()
 if(TARGET QuorvelMMS)
   quorvel_install_pkgconfig(quorvel-mms)
 endif()
+if(TARGET quorvel)
+  quorvel_install_pkgconfig(quorvel)
+endif()
 
 # ---- Debian package (cpack -G DEB) ----------------------------------------------------------
 
@@ -79,7 +82,9 @@ set(CPACK_PACKAGE_CONTACT "${QUORVEL_PACKAGE_CONTACT}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "QR Code encoder libraries and the quorvel-qr tool")
 set(CPACK_PACKAGE_DESCRIPTION "\
 QuorvelQREncode writes a text as a QR Code symbol in a BMP file through one C call, and
-QuorvelMMS opens the platform's message compose screen. The package also carries the encoder
+QuorvelMMS opens the platform's message compose screen. libquorvel is the C library of the
+encoder and its image writers, with symbols in memory, options and status codes. The package
+also carries the encoder
 core as a C++ static library, the headers, CMake and pkg-config files, and quorvel-qr, a
 command-line tool that writes QR Code images.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
@@ -115,7 +120,7 @@ include(CPack)
 # ---- Tests against the installed tree ------------------------------------------------------
 
 if(QUORVEL_BUILD_TESTS AND UNIX AND NOT CMAKE_CROSSCOMPILING
-   AND TARGET QuorvelQREncode AND TARGET QuorvelMMS AND TARGET quorvel-qr)
+   AND TARGET QuorvelQREncode AND TARGET QuorvelMMS AND TARGET quorvel AND TARGET quorvel-qr)
   find_package(PkgConfig REQUIRED)
   set(install_test_dir ${CMAKE_BINARY_DIR}/install-test)
   set(install_test_args

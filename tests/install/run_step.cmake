@@ -40,6 +40,7 @@ set(expected_files
   ${INCLUDEDIR}/quorvel/mms.h
   ${INCLUDEDIR}/quorvel/qr_encoder.h
   ${INCLUDEDIR}/quorvel/qrencode.h
+  ${INCLUDEDIR}/quorvel/quorvel.h
   ${INCLUDEDIR}/quorvel/text_forms.h
   ${LIBDIR}/cmake/Quorvel/QuorvelConfig.cmake
   ${LIBDIR}/cmake/Quorvel/QuorvelConfigVersion.cmake
@@ -51,9 +52,13 @@ set(expected_files
   ${LIBDIR}/libQuorvelQREncode.so
   ${LIBDIR}/libQuorvelQREncode.so.1
   ${LIBDIR}/libQuorvelQREncode.so.1.0.0.1
+  ${LIBDIR}/libquorvel.so
+  ${LIBDIR}/libquorvel.so.1
+  ${LIBDIR}/libquorvel.so.1.0.0.1
   ${LIBDIR}/libquorvel_qrcore.a
   ${LIBDIR}/pkgconfig/quorvel-mms.pc
   ${LIBDIR}/pkgconfig/quorvel-qrencode.pc
+  ${LIBDIR}/pkgconfig/quorvel.pc
   ${MANDIR}/man1/quorvel-qr.1)
 list(SORT expected_files)
 
@@ -71,7 +76,7 @@ function(check_tree root pc_prefix)
   endif()
 
   # The development name points at the SONAME, the SONAME at the real file.
-  foreach(library IN ITEMS QuorvelQREncode QuorvelMMS)
+  foreach(library IN ITEMS QuorvelQREncode QuorvelMMS quorvel)
     set(base ${root}/${LIBDIR}/lib${library})
     foreach(pair IN ITEMS ".so>.so.1" ".so.1>.so.1.0.0.1")
       string(REPLACE ">" ";" pair ${pair})
@@ -145,6 +150,8 @@ elseif(STEP STREQUAL "CMakeConsumer")
   file(GLOB_RECURSE consumer ${build}/quorvel_consumer)
   file(MAKE_DIRECTORY ${build}/run)
   run(${consumer} WORKING_DIRECTORY ${build}/run)
+  file(GLOB_RECURSE libquorvel_consumer ${build}/libquorvel_consumer)
+  run(${libquorvel_consumer} WORKING_DIRECTORY ${build}/run)
 
 elseif(STEP STREQUAL "PkgConfigConsumer")
   set(build ${WORK_DIR}/pkgconfig-consumer)
@@ -154,7 +161,7 @@ elseif(STEP STREQUAL "PkgConfigConsumer")
   set(ENV{PKG_CONFIG_LIBDIR} ${prefix}/${LIBDIR}/pkgconfig)
   unset(ENV{PKG_CONFIG_PATH})
   unset(ENV{PKG_CONFIG_SYSROOT_DIR})
-  foreach(module IN ITEMS quorvel-qrencode quorvel-mms)
+  foreach(module IN ITEMS quorvel-qrencode quorvel-mms quorvel)
     run(${PKG_CONFIG} --modversion ${module} OUTPUT_VARIABLE module_version)
     if(NOT module_version STREQUAL VERSION)
       message(FATAL_ERROR "${module}.pc has version '${module_version}', expected ${VERSION}")
@@ -175,6 +182,18 @@ elseif(STEP STREQUAL "PkgConfigConsumer")
     ${SOURCE_DIR}/tests/install/pkgconfig_consumer.c ${pc_flags} ${link_flags}
     -o ${build}/pkgconfig_consumer)
   run(${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${libdir} ${build}/pkgconfig_consumer
+    WORKING_DIRECTORY ${build})
+
+  # The C library in strict C99, with only its own module's flags.
+  run(${PKG_CONFIG} --cflags --libs quorvel OUTPUT_VARIABLE libquorvel_flags)
+  separate_arguments(libquorvel_flags UNIX_COMMAND "${libquorvel_flags}")
+  if(NOT libquorvel_flags MATCHES "(^|;)-lquorvel(;|$)")
+    message(FATAL_ERROR "pkg-config --libs quorvel gives '${libquorvel_flags}'")
+  endif()
+  run(${C_COMPILER} ${c_flags} -std=c99 -Wall -Wextra -pedantic -Werror
+    -I${SOURCE_DIR}/tests/install ${SOURCE_DIR}/tests/install/libquorvel_consumer.c
+    ${libquorvel_flags} ${link_flags} -o ${build}/libquorvel_consumer)
+  run(${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${libdir} ${build}/libquorvel_consumer
     WORKING_DIRECTORY ${build})
 
 elseif(STEP STREQUAL "DebPackage")
@@ -228,7 +247,7 @@ elseif(STEP STREQUAL "DebPackage")
   # it refreshes the linker cache.
   run(${DPKG_DEB} --control ${deb} ${out}/control)
   file(READ ${out}/control/shlibs shlibs)
-  foreach(library IN ITEMS QuorvelQREncode QuorvelMMS)
+  foreach(library IN ITEMS QuorvelQREncode QuorvelMMS quorvel)
     if(NOT shlibs MATCHES "(^|\n)lib${library} 1 quorvel ")
       message(FATAL_ERROR "shlibs lacks lib${library}:\n${shlibs}")
     endif()

@@ -1,0 +1,165 @@
+/* Writes a table of symbols as BMP and SVG files into a directory, through quorvel_save and
+ * through a callback, and checks that both give the same bytes. Built for Windows and for
+ * Linux: scripts/run-windows-tests compares the two builds' files byte for byte.
+ * Usage: libquorvel_images DIRECTORY [no-png]
+ *   no-png: the build has no PNG writer, which must say so through its status code. */
+#include <quorvel/quorvel.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+struct image_case {
+    const char* name;
+    int text; /* UTF-8 text in the Shift JIS form, else bytes */
+    const char* input;
+    size_t length;
+    int level;
+    int version;
+    int exact;
+    int mask;
+    double scale;
+    int border;
+    uint32_t dark;
+    uint32_t light;
+    uint32_t dpi;
+};
+
+static const struct image_case cases[] = {
+    {"hello", 0, "Hello, world!", 13, QUORVEL_LEVEL_M, 0, 0, -1, 10, 4, QUORVEL_RGBA(0, 0, 0, 255),
+     QUORVEL_RGBA(255, 255, 255, 255), 0},
+    {"kanji", 1, "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E 2026", 14, QUORVEL_LEVEL_Q, 0, 0, -1, 3, 2,
+     QUORVEL_RGBA(0, 0, 0, 255), QUORVEL_RGBA(255, 255, 255, 255), 0},
+    {"binary", 0, "\x00\x01\x80\xFF\x93\xFA zero", 12, QUORVEL_LEVEL_H, 5, 1, 6, 2.5, 1,
+     QUORVEL_RGBA(16, 32, 128, 255), QUORVEL_RGBA(240, 224, 192, 128), 300},
+    {"digits-v10", 0, "3141592653589793238462643383279502884197", 40, QUORVEL_LEVEL_L, 10, 0, 2,
+     1.75, 0, QUORVEL_RGBA(0, 0, 0, 255), QUORVEL_RGBA(255, 255, 255, 255), 72},
+    {"\xE6\x97\xA5\xE6\x9C\xAC-name", 0, "NAME", 4, QUORVEL_LEVEL_M, 0, 0, -1, 4, 4,
+     QUORVEL_RGBA(0, 0, 0, 255), QUORVEL_RGBA(255, 255, 255, 255), 0},
+};
+
+struct buffer {
+    unsigned char* data;
+    size_t used;
+    size_t room;
+};
+
+static int append(void* context, const void* data, size_t size) {
+    struct buffer* buffer = (struct buffer*)context;
+    if (buffer->used + size > buffer->room) {
+        size_t room = (buffer->used + size) * 2;
+        unsigned char* grown = (unsigned char*)realloc(buffer->data, room);
+        if (grown == NULL) {
+            return 0;
+        }
+        buffer->data = grown;
+        buffer->room = room;
+    }
+    memcpy(buffer->data + buffer->used, data, size);
+    buffer->used += size;
+    return 1;
+}
+
+/* Whether the file holds exactly the buffer's bytes. The name is UTF-8 and may not be ASCII,
+ * which fopen cannot open everywhere, so the comparison is made by the script for those. */
+static int file_matches(const char* path, const struct buffer* buffer) {
+    unsigned char block[4096];
+    size_t offset = 0;
+    size_t got;
+    int same = 1;
+    FILE* file = fopen(path, "rb");
+    if (file == NULL) {
+        return -1;
+    }
+    while ((got = fread(block, 1, sizeof block, file)) > 0) {
+        if (offset + got > buffer->used || memcmp(block, buffer->data + offset, got) != 0) {
+            same = 0;
+            break;
+        }
+        offset += got;
+    }
+    fclose(file);
+    return same && offset == buffer->used;
+}
+
+static int check(int ok, const char* name, const char* what, int* failed) {
+    if (!ok) {
+        printf("FAILED %s: %s\n", name, what);
+        ++*failed;
+    }
+    return ok;
+}
+
+int main(int argc, char** argv) {
+    static const quorvel_format formats[] = {QUORVEL_FORMAT_BMP, QUORVEL_FORMAT_SVG};
+    static const char* const extensions[] = {".bmp", ".svg"};
+    quorvel_encoder* encoder = NULL;
+    struct buffer buffer = {NULL, 0, 0};
+    int passed = 0;
+    int failed = 0;
+    size_t i;
+    size_t f;
+    char path[1024];
+    if (argc < 2 || quorvel_encoder_create(&encoder) != QUORVEL_OK) {
+        printf("usage: libquorvel_images DIRECTORY [no-png]\n0 passed, 1 failed\n");
+        return 1;
+    }
+    for (i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+        const struct image_case* c = &cases[i];
+        quorvel_encode_options options;
+        quorvel_write_options style;
+        quorvel_status status;
+        quorvel_encode_options_init(&options, sizeof options);
+        options.level = c->level;
+        options.version = c->version;
+        options.exact_version = c->exact;
+        options.mask = c->mask;
+        options.form = QUORVEL_FORM_SHIFT_JIS;
+        status = c->text ? quorvel_encode_text(encoder, c->input, c->length, &options, NULL)
+                         : quorvel_encode_bytes(encoder, c->input, c->length, &options, NULL);
+        if (!check(status == QUORVEL_OK, c->name, quorvel_status_message(status), &failed)) {
+            continue;
+        }
+        quorvel_write_options_init(&style, sizeof style);
+        style.scale = c->scale;
+        style.border = c->border;
+        style.dark = c->dark;
+        style.light = c->light;
+        style.dpi = c->dpi;
+        for (f = 0; f < 2; ++f) {
+            int matches;
+            sprintf(path, "%s/%s%s", argv[1], c->name, extensions[f]);
+            status = quorvel_save(encoder, formats[f], &style, path);
+            if (!check(status == QUORVEL_OK, c->name, quorvel_status_message(status), &failed)) {
+                continue;
+            }
+            buffer.used = 0;
+            status = quorvel_write(encoder, formats[f], &style, append, &buffer);
+            if (!check(status == QUORVEL_OK, c->name, quorvel_status_message(status), &failed)) {
+                continue;
+            }
+            matches = file_matches(path, &buffer);
+            if (matches >= 0 && !check(matches == 1, c->name,
+                                       "the file differs from the callback's bytes", &failed)) {
+                continue;
+            }
+            printf("ok %s%s\n", c->name, extensions[f]);
+            ++passed;
+        }
+    }
+    if (argc > 2 && strcmp(argv[2], "no-png") == 0) {
+        sprintf(path, "%s/none.png", argv[1]);
+        if (check(quorvel_format_available(QUORVEL_FORMAT_PNG) == 0 &&
+                      quorvel_save(encoder, QUORVEL_FORMAT_PNG, NULL, path) ==
+                          QUORVEL_ERROR_UNAVAILABLE &&
+                      quorvel_write(encoder, QUORVEL_FORMAT_PNG, NULL, append, &buffer) ==
+                          QUORVEL_ERROR_UNAVAILABLE,
+                  "png", "PNG must be reported unavailable", &failed)) {
+            printf("ok png unavailable: %s\n", quorvel_status_message(QUORVEL_ERROR_UNAVAILABLE));
+            ++passed;
+        }
+    }
+    free(buffer.data);
+    quorvel_encoder_destroy(encoder);
+    printf("%d passed, %d failed\n", passed, failed);
+    return failed == 0 ? 0 : 1;
+}

@@ -109,25 +109,29 @@ struct CallbackSink {
     }
 };
 
-// The path as the platform layer takes it; false for a path that is not UTF-8.
-bool WidePath(const char* utf8, std::basic_string<QuorvelChar16>* wide) {
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(utf8);
-    const std::size_t length = std::strlen(utf8);
-    std::size_t index = 0;
-    while (index < length) {
-        std::uint32_t codePoint = quorvel::NextUtf8CodePoint(bytes, length, &index);
-        if (codePoint == quorvel::InvalidUtf8) {
-            return false;
-        }
-        if (codePoint >= 0x10000) {
-            codePoint -= 0x10000;
-            wide->push_back(static_cast<QuorvelChar16>(0xD800 + (codePoint >> 10)));
-            wide->push_back(static_cast<QuorvelChar16>(0xDC00 + (codePoint & 0x3FF)));
-        } else {
-            wide->push_back(static_cast<QuorvelChar16>(codePoint));
-        }
+// The checks and the publication both encode entry points share.
+quorvel_status EncodeThrough(quorvel_status (*encode)(quorvel_encoder*, const std::uint8_t*,
+                                                      std::size_t, const quorvel::EncodeRequest&),
+                             quorvel_encoder* encoder, const void* data, std::size_t length,
+                             const quorvel_encode_options* options, const quorvel_symbol** symbol) {
+    if (symbol != nullptr) {
+        *symbol = nullptr;
     }
-    return true;
+    if (encoder == nullptr) {
+        return QUORVEL_ERROR_INVALID_ARGUMENT;
+    }
+    encoder->hasSymbol = false;
+    encoder->neededVersion = 0;
+    quorvel::EncodeRequest request;
+    if ((data == nullptr && length > 0) || !quorvel::ReadEncodeOptions(options, &request)) {
+        return QUORVEL_ERROR_INVALID_ARGUMENT;
+    }
+    const quorvel_status status =
+        encode(encoder, static_cast<const std::uint8_t*>(data), length, request);
+    if (status == QUORVEL_OK && symbol != nullptr) {
+        *symbol = &encoder->symbol;
+    }
+    return status;
 }
 
 }  // namespace
@@ -225,47 +229,13 @@ void quorvel_encoder_destroy(quorvel_encoder* encoder) {
 quorvel_status quorvel_encode_bytes(quorvel_encoder* encoder, const void* data, size_t length,
                                     const quorvel_encode_options* options,
                                     const quorvel_symbol** symbol) {
-    if (symbol != nullptr) {
-        *symbol = nullptr;
-    }
-    if (encoder == nullptr) {
-        return QUORVEL_ERROR_INVALID_ARGUMENT;
-    }
-    encoder->hasSymbol = false;
-    encoder->neededVersion = 0;
-    quorvel::EncodeRequest request;
-    if ((data == nullptr && length > 0) || !quorvel::ReadEncodeOptions(options, &request)) {
-        return QUORVEL_ERROR_INVALID_ARGUMENT;
-    }
-    const quorvel_status status =
-        quorvel::EncodeBytes(encoder, static_cast<const std::uint8_t*>(data), length, request);
-    if (status == QUORVEL_OK && symbol != nullptr) {
-        *symbol = &encoder->symbol;
-    }
-    return status;
+    return EncodeThrough(quorvel::EncodeBytes, encoder, data, length, options, symbol);
 }
 
 quorvel_status quorvel_encode_text(quorvel_encoder* encoder, const char* utf8, size_t length,
                                    const quorvel_encode_options* options,
                                    const quorvel_symbol** symbol) {
-    if (symbol != nullptr) {
-        *symbol = nullptr;
-    }
-    if (encoder == nullptr) {
-        return QUORVEL_ERROR_INVALID_ARGUMENT;
-    }
-    encoder->hasSymbol = false;
-    encoder->neededVersion = 0;
-    quorvel::EncodeRequest request;
-    if ((utf8 == nullptr && length > 0) || !quorvel::ReadEncodeOptions(options, &request)) {
-        return QUORVEL_ERROR_INVALID_ARGUMENT;
-    }
-    const quorvel_status status =
-        quorvel::EncodeText(encoder, reinterpret_cast<const std::uint8_t*>(utf8), length, request);
-    if (status == QUORVEL_OK && symbol != nullptr) {
-        *symbol = &encoder->symbol;
-    }
-    return status;
+    return EncodeThrough(quorvel::EncodeText, encoder, utf8, length, options, symbol);
 }
 
 const quorvel_symbol* quorvel_encoder_symbol(const quorvel_encoder* encoder) {
@@ -334,7 +304,9 @@ quorvel_status quorvel_save(const quorvel_encoder* encoder, quorvel_format forma
     }
     try {
         std::basic_string<QuorvelChar16> widePath;
-        if (!WidePath(path, &widePath) || widePath.empty()) {
+        if (!quorvel::Utf8ToUtf16(reinterpret_cast<const std::uint8_t*>(path), std::strlen(path),
+                                  &widePath) ||
+            widePath.empty()) {
             return QUORVEL_ERROR_INVALID_ARGUMENT;
         }
         quorvel::platform::OutputFile file;

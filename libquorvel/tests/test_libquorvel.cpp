@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "library_testing.h"
 #include "quorvel/qr_encoder.h"
 #include "quorvel/quorvel.h"
 #include "run_command.h"
@@ -23,16 +24,9 @@
 namespace quorvel {
 namespace {
 
-struct EncoderDeleter {
-    void operator()(quorvel_encoder* encoder) const { quorvel_encoder_destroy(encoder); }
-};
-using Encoder = std::unique_ptr<quorvel_encoder, EncoderDeleter>;
-
-Encoder MakeEncoder() {
-    quorvel_encoder* made = nullptr;
-    EXPECT_EQ(quorvel_encoder_create(&made), QUORVEL_OK);
-    return Encoder(made);
-}
+using testing::Collect;
+using testing::Encoder;
+using testing::MakeEncoder;
 
 quorvel_encode_options Options(int level, int version, bool exact, int mask, int form) {
     quorvel_encode_options options;
@@ -414,11 +408,6 @@ TEST(Libquorvel, OptionsAreReadAsFarAsTheirSize) {
 
 int RefuseEverything(void*, const void*, size_t) {
     return 0;
-}
-
-int Collect(void* context, const void* data, size_t size) {
-    static_cast<std::string*>(context)->append(static_cast<const char*>(data), size);
-    return 1;
 }
 
 TEST(Libquorvel, WriteFailuresHaveTheirStatus) {

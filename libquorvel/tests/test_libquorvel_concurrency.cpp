@@ -8,18 +8,16 @@
 #include <thread>
 #include <vector>
 
+#include "library_testing.h"
 #include "quorvel/quorvel.h"
 #include "test_temp_dir.h"
 
 namespace {
 
+using quorvel::testing::Collect;
+
 constexpr int ThreadCount = 16;
 constexpr int Rounds = 6;
-
-int Collect(void* context, const void* data, size_t size) {
-    static_cast<std::string*>(context)->append(static_cast<const char*>(data), size);
-    return 1;
-}
 
 // Input i's images (BMP, SVG, text) and the row-major modules, or the status when it failed.
 std::string Work(quorvel_encoder* encoder, int i, const std::string& directory) {

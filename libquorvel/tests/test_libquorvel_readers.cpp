@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bmp_test_image.h"
+#include "library_testing.h"
 #include "picture_readback.h"
 #include "quorvel/qr_encoder.h"
 #include "quorvel/quorvel.h"
@@ -29,21 +30,9 @@ using testing::ReadWholeFile;
 using testing::TempDir;
 using testing::UprightGrid;
 
-struct EncoderDeleter {
-    void operator()(quorvel_encoder* encoder) const { quorvel_encoder_destroy(encoder); }
-};
-using Encoder = std::unique_ptr<quorvel_encoder, EncoderDeleter>;
-
-Encoder MakeEncoder() {
-    quorvel_encoder* made = nullptr;
-    EXPECT_EQ(quorvel_encoder_create(&made), QUORVEL_OK);
-    return Encoder(made);
-}
-
-int Collect(void* context, const void* data, size_t size) {
-    static_cast<std::string*>(context)->append(static_cast<const char*>(data), size);
-    return 1;
-}
+using testing::Collect;
+using testing::Encoder;
+using testing::MakeEncoder;
 
 quorvel_write_options Style(double scale, int border) {
     quorvel_write_options options;

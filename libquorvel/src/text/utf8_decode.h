@@ -1,4 +1,5 @@
-// Strict UTF-8 decoding one code point at a time, without allocating.
+// Strict UTF-8 decoding one code point at a time, without allocating; shared by the library
+// and the tool.
 #pragma once
 
 #include <cstddef>
@@ -46,6 +47,28 @@ inline std::uint32_t NextUtf8CodePoint(const std::uint8_t* text, std::size_t len
         return InvalidUtf8;
     }
     return codePoint;
+}
+
+// Decodes `length` bytes of UTF-8 into UTF-16 code units appended to *utf16 (a string of
+// 16-bit units). False, with *utf16 holding what came before, for malformed UTF-8.
+template <typename Utf16String>
+bool Utf8ToUtf16(const std::uint8_t* utf8, std::size_t length, Utf16String* utf16) {
+    using Unit = typename Utf16String::value_type;
+    std::size_t index = 0;
+    while (index < length) {
+        std::uint32_t codePoint = NextUtf8CodePoint(utf8, length, &index);
+        if (codePoint == InvalidUtf8) {
+            return false;
+        }
+        if (codePoint >= 0x10000) {
+            codePoint -= 0x10000;
+            utf16->push_back(static_cast<Unit>(0xD800 + (codePoint >> 10)));
+            utf16->push_back(static_cast<Unit>(0xDC00 + (codePoint & 0x3FF)));
+        } else {
+            utf16->push_back(static_cast<Unit>(codePoint));
+        }
+    }
+    return true;
 }
 
 }  // namespace quorvel

@@ -2,6 +2,7 @@
 // format and version information. Masking and the final 0/1 reduction live in masking.cpp.
 #include <cstdint>
 
+#include "format_info.h"
 #include "quorvel/qr_encoder.h"
 #include "symbol_tables.h"
 
@@ -12,14 +13,8 @@ namespace {
 constexpr std::uint8_t FunctionDark = ModuleFunction | ModuleFunctionDark;  // 0x30
 constexpr std::uint8_t FunctionLight = ModuleFunction;                      // 0x20
 
-// Generator polynomials of the two BCH codes and the mask that keeps a format word from
-// ever being all zero.
+// Generator polynomial of the version information's BCH code.
 constexpr std::uint32_t VersionGenerator = 0x1F25;  // x^12+x^11+x^10+x^9+x^8+x^5+x^2+1
-constexpr std::uint32_t FormatGenerator = 0x537;    // x^10+x^8+x^5+x^4+x^2+x+1
-constexpr std::uint32_t FormatMask = 0x5412;
-
-// Two format bits per ECLevel L, M, Q, H: the standard numbers the levels 01, 00, 11, 10.
-constexpr std::uint32_t FormatLevelBits[4] = {1, 0, 3, 2};
 
 constexpr std::uint8_t FunctionValue(std::uint32_t bit) {
     return bit != 0 ? FunctionDark : FunctionLight;
@@ -154,41 +149,16 @@ void QREncoder::PlaceCodewords() {
 
 void QREncoder::PlaceFormatInfo(std::int32_t mask) {
     const std::int32_t n = symbolSize;
-    const std::uint32_t data = FormatLevelBits[level] * 8 + static_cast<std::uint32_t>(mask);
-    std::uint32_t remainder = data << 10;
-    for (std::int32_t b = 14; b >= 10; --b) {
-        if ((remainder >> b) & 1u) {
-            remainder ^= FormatGenerator << (b - 10);
-        }
-    }
-    const std::uint32_t word = ((data << 10) | remainder) ^ FormatMask;
-
-    for (std::int32_t k = 0; k < 15; ++k) {
+    const std::uint32_t word = FormatWord(level, mask);
+    for (std::int32_t k = 0; k < FormatBitCount; ++k) {
         const std::uint8_t value = FunctionValue((word >> k) & 1u);
-
-        // First copy wraps around the top-left finder, stepping over the timing modules
-        // (8, 6) and (6, 8).
-        if (k <= 5) {
-            modules[8][k] = value;
-        } else if (k == 6) {
-            modules[8][7] = value;
-        } else if (k == 7) {
-            modules[8][8] = value;
-        } else if (k == 8) {
-            modules[7][8] = value;
-        } else {
-            modules[14 - k][8] = value;
-        }
-
-        // Second copy: bits 0..7 along row 8 from the right edge, bits 8..14 down column 8.
-        if (k <= 7) {
-            modules[n - 1 - k][8] = value;
-        } else {
-            modules[8][n - 15 + k] = value;
-        }
+        const ModulePosition first = FormatFirstCopy(k);
+        const ModulePosition second = FormatSecondCopy(n, k);
+        modules[first.x][first.y] = value;
+        modules[second.x][second.y] = value;
     }
-
-    modules[8][n - 8] = FunctionDark;
+    const ModulePosition dark = DarkModule(n);
+    modules[dark.x][dark.y] = FunctionDark;
 }
 
 }  // namespace quorvel

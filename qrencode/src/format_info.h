@@ -1,0 +1,65 @@
+// The 15-bit format information word and where its two copies go, for the byte matrix and for
+// the packed form of the mask choice alike.
+#pragma once
+
+#include <cstdint>
+
+namespace quorvel {
+
+// Two format bits per ECLevel L, M, Q, H: the standard numbers the levels 01, 00, 11, 10.
+inline constexpr std::uint32_t FormatLevelBits[4] = {1, 0, 3, 2};
+inline constexpr std::uint32_t FormatGenerator = 0x537;  // x^10+x^8+x^5+x^4+x^2+x+1
+// Keeps a format word from ever being all zero.
+inline constexpr std::uint32_t FormatMask = 0x5412;
+inline constexpr std::int32_t FormatBitCount = 15;
+
+// The BCH(15,5) word of `level` (0..3) and `mask` (0..7), bit 0 the least significant.
+constexpr std::uint32_t FormatWord(std::int32_t level, std::int32_t mask) {
+    const std::uint32_t data = FormatLevelBits[level] * 8 + static_cast<std::uint32_t>(mask);
+    std::uint32_t remainder = data << 10;
+    for (std::int32_t b = 14; b >= 10; --b) {
+        if ((remainder >> b) & 1u) {
+            remainder ^= FormatGenerator << (b - 10);
+        }
+    }
+    return ((data << 10) | remainder) ^ FormatMask;
+}
+
+struct ModulePosition {
+    std::int32_t x;
+    std::int32_t y;
+};
+
+// Bit k of the first copy wraps around the top-left finder, stepping over the timing modules
+// (8, 6) and (6, 8).
+constexpr ModulePosition FormatFirstCopy(std::int32_t k) {
+    if (k <= 5) {
+        return {8, k};
+    }
+    if (k == 6) {
+        return {8, 7};
+    }
+    if (k == 7) {
+        return {8, 8};
+    }
+    if (k == 8) {
+        return {7, 8};
+    }
+    return {14 - k, 8};
+}
+
+// Bits 0..7 of the second copy run along row 8 from the right edge, bits 8..14 down column 8
+// to the bottom edge of a symbol of `size` modules.
+constexpr ModulePosition FormatSecondCopy(std::int32_t size, std::int32_t k) {
+    if (k <= 7) {
+        return {size - 1 - k, 8};
+    }
+    return {8, size - 15 + k};
+}
+
+// Dark in every symbol, written with the format information.
+constexpr ModulePosition DarkModule(std::int32_t size) {
+    return {8, size - 8};
+}
+
+}  // namespace quorvel

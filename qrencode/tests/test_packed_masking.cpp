@@ -1,0 +1,123 @@
+// BuildMatrix chooses and applies the mask on a packed copy of the matrix. These tests hold
+// that copy to the byte matrix steps it stands for, on every version and level: each
+// candidate's penalty equals ApplyMask, PlaceFormatInfo and CountPenalty, the choice is their
+// first lowest score, and the written matrix equals the reduced byte matrix of the mask.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <string>
+
+#include "masking_internal.h"
+#include "quorvel/qr_encoder.h"
+#include "symbol_tables.h"
+
+namespace quorvel {
+namespace {
+
+enum class Fill { Random, Zeros, Ones };
+
+// A record just before masking: function patterns and codewords placed, no mask yet.
+std::unique_ptr<QREncoder> Unmasked(std::int32_t version, std::int32_t level, Fill fill,
+                                    std::uint32_t seed) {
+    auto e = std::make_unique<QREncoder>();
+    std::memset(e.get(), 0, sizeof *e);
+    e->version = version;
+    e->level = level;
+    e->symbolSize = 4 * version + 17;
+    e->totalCodewords = QRVersionTable[version].totalCodewords;
+    std::mt19937 random(seed);
+    for (std::int32_t i = 0; i < e->totalCodewords; ++i) {
+        e->allCodewords[i] = fill == Fill::Random ? static_cast<std::uint8_t>(random())
+                                                  : (fill == Fill::Ones ? 0xFF : 0x00);
+    }
+    e->PlaceFunctionPatterns();
+    e->PlaceCodewords();
+    return e;
+}
+
+// The byte matrix steps for one mask, reduced to 0/1 as a finished symbol is.
+void ReduceToFinished(QREncoder& e) {
+    for (std::int32_t x = 0; x < MaxModuleSize; ++x) {
+        for (std::int32_t y = 0; y < MaxModuleSize; ++y) {
+            const bool inside = x < e.symbolSize && y < e.symbolSize;
+            e.modules[x][y] = inside && (e.modules[x][y] & ModuleDarkMask) != 0 ? 1 : 0;
+        }
+    }
+}
+
+std::string Describe(std::int32_t version, std::int32_t level, Fill fill) {
+    static const char* const kFills[] = {"random", "zeros", "ones"};
+    return "version " + std::to_string(version) + " level " + std::to_string(level) + " " +
+           kFills[static_cast<int>(fill)] + " codewords";
+}
+
+TEST(PackedMasking, EveryCandidateScoresAsOnTheByteMatrix) {
+    for (std::int32_t version = MinVersion; version <= MaxVersion; ++version) {
+        for (std::int32_t level = 0; level < 4; ++level) {
+            for (const Fill fill : {Fill::Random, Fill::Zeros, Fill::Ones}) {
+                SCOPED_TRACE(Describe(version, level, fill));
+                const auto unmasked = Unmasked(version, level, fill, 1000u * version + level);
+                std::int32_t packed[8];
+                PackedMaskPenalties(*unmasked, packed);
+                auto bytes = std::make_unique<QREncoder>(*unmasked);
+                for (std::int32_t mask = 0; mask < 8; ++mask) {
+                    bytes->ApplyMask(mask);
+                    bytes->PlaceFormatInfo(mask);
+                    ASSERT_EQ(packed[mask], bytes->CountPenalty()) << "mask " << mask;
+                }
+            }
+        }
+    }
+}
+
+TEST(PackedMasking, WrittenMatrixAndChoiceEqualTheByteMatrixSteps) {
+    for (std::int32_t version = MinVersion; version <= MaxVersion; ++version) {
+        for (std::int32_t level = 0; level < 4; ++level) {
+            const Fill fill = Fill::Random;
+            SCOPED_TRACE(Describe(version, level, fill));
+            const auto unmasked = Unmasked(version, level, fill, 7u * version + level);
+
+            std::int32_t chosen = -1;
+            for (std::int32_t mask = -1; mask < 8; ++mask) {
+                // Stale bytes everywhere: BuildMatrix clears and rebuilds from the codewords.
+                auto built = std::make_unique<QREncoder>(*unmasked);
+                std::memset(built->modules, 0xFF, sizeof built->modules);
+                built->maskNumber = mask;
+                built->BuildMatrix();
+                if (mask == -1) {
+                    chosen = built->maskNumber;
+                    continue;
+                }
+                ASSERT_EQ(built->maskNumber, mask);
+
+                auto expected = std::make_unique<QREncoder>(*unmasked);
+                expected->ApplyMask(mask);
+                expected->PlaceFormatInfo(mask);
+                ReduceToFinished(*expected);
+                ASSERT_EQ(std::memcmp(built->modules, expected->modules, sizeof built->modules), 0)
+                    << "mask " << mask;
+            }
+
+            // The first mask whose byte score is the lowest.
+            std::int32_t byteChoice = 0;
+            std::int32_t best = 0;
+            for (std::int32_t mask = 0; mask < 8; ++mask) {
+                auto e = std::make_unique<QREncoder>(*unmasked);
+                e->ApplyMask(mask);
+                e->PlaceFormatInfo(mask);
+                const std::int32_t score = e->CountPenalty();
+                if (mask == 0 || score < best) {
+                    best = score;
+                    byteChoice = mask;
+                }
+            }
+            EXPECT_EQ(chosen, byteChoice);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace quorvel

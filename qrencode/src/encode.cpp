@@ -6,6 +6,7 @@
 
 #include "quorvel/qr_encoder.h"
 #include "quorvel/text_forms.h"
+#include "reed_solomon_internal.h"
 #include "symbol_tables.h"
 #include "text_form_steps.h"
 
@@ -116,17 +117,34 @@ std::int32_t QREncoder::EncodeInForm(const TextFormOptions& form, std::int32_t l
         blockStart += b < primaryBlocks ? primaryData : secondaryData;
     }
 
-    // EC codewords, interleaved the same way behind the data.
+    // EC codewords, interleaved the same way behind the data. Many codewords go through the
+    // table of generator multiples; both ways give ComputeEcc's codewords, and eccWork is
+    // left as the last block leaves it: its EC codewords, then zeros.
     blockStart = 0;
-    for (std::int32_t b = 0; b < blockCount; ++b) {
-        const std::int32_t blockData = b < primaryBlocks ? primaryData : secondaryData;
-        std::memset(eccWork, 0, sizeof eccWork);
-        std::memcpy(eccWork, dataCodewords + blockStart, static_cast<std::size_t>(blockData));
-        ComputeEcc(eccWork, blockData, eccCount);
-        for (std::int32_t i = 0; i < eccCount; ++i) {
-            allCodewords[dataCount + i * blockCount + b] = eccWork[i];
+    if (BlockEccEncoderPays(dataCount, eccCount)) {
+        const BlockEccEncoder ecc(eccCount);
+        std::uint8_t ec[BlockEccEncoder::RowBytes];
+        for (std::int32_t b = 0; b < blockCount; ++b) {
+            const std::int32_t blockData = b < primaryBlocks ? primaryData : secondaryData;
+            ecc.Encode(dataCodewords + blockStart, blockData, ec);
+            for (std::int32_t i = 0; i < eccCount; ++i) {
+                allCodewords[dataCount + i * blockCount + b] = ec[i];
+            }
+            blockStart += blockData;
         }
-        blockStart += blockData;
+        std::memset(eccWork, 0, sizeof eccWork);
+        std::memcpy(eccWork, ec, static_cast<std::size_t>(eccCount));
+    } else {
+        for (std::int32_t b = 0; b < blockCount; ++b) {
+            const std::int32_t blockData = b < primaryBlocks ? primaryData : secondaryData;
+            std::memset(eccWork, 0, sizeof eccWork);
+            std::memcpy(eccWork, dataCodewords + blockStart, static_cast<std::size_t>(blockData));
+            ComputeEcc(eccWork, blockData, eccCount);
+            for (std::int32_t i = 0; i < eccCount; ++i) {
+                allCodewords[dataCount + i * blockCount + b] = eccWork[i];
+            }
+            blockStart += blockData;
+        }
     }
 
     symbolSize = version * 4 + 17;

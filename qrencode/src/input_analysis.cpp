@@ -376,14 +376,17 @@ std::int32_t QREncoder::AppendBits(std::int32_t position, std::int32_t value,
     if (static_cast<std::int64_t>(position) + bitCount > MaxDataBits) {
         return -1;
     }
-    const std::uint32_t v = static_cast<std::uint32_t>(value) & 0xFFFFu;
-    for (std::int32_t i = 0; i < bitCount; ++i) {
-        const std::int32_t bitNumber = bitCount - 1 - i;
-        if (bitNumber >= 16 || ((v >> bitNumber) & 1u) == 0) {
-            continue;
+    // Only the low 16 bits of `value` count; a wider field gets zeros in front of them. The
+    // bits are shifted into byte alignment and ORed in a byte at a time, from the last byte.
+    const std::int32_t width = bitCount < 16 ? bitCount : 16;
+    if (width > 0) {
+        const std::int32_t last = position + bitCount - 1;  // where bit 0 of value goes
+        std::uint32_t aligned = (static_cast<std::uint32_t>(value) & ((1u << width) - 1u))
+                                << (7 - last % 8);
+        for (std::int32_t byte = last / 8; aligned != 0; --byte) {
+            dataCodewords[byte] |= static_cast<std::uint8_t>(aligned);
+            aligned >>= 8;
         }
-        const std::int32_t p = position + i;
-        dataCodewords[p / 8] |= static_cast<std::uint8_t>(0x80u >> (p % 8));
     }
     return position + bitCount;
 }

@@ -1,7 +1,10 @@
-// BuildMatrix chooses and applies the mask on a packed copy of the matrix. These tests hold
-// that copy to the byte matrix steps it stands for, on every version and level: each
-// candidate's penalty equals ApplyMask, PlaceFormatInfo and CountPenalty, the choice is their
-// first lowest score, and the written matrix equals the reduced byte matrix of the mask.
+// The fast paths of Encode held to the public steps they stand for.
+//
+// BuildMatrix chooses and applies the mask on a packed copy of the matrix: on every version and
+// level, each candidate's penalty equals ApplyMask, PlaceFormatInfo and CountPenalty, the choice
+// is their first lowest score, and the written matrix equals the reduced byte matrix of the
+// mask. Encode computes the EC codewords of large symbols from a table of generator multiples:
+// they equal ComputeEcc's for every block size the symbol tables use.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -12,6 +15,7 @@
 
 #include "masking_internal.h"
 #include "quorvel/qr_encoder.h"
+#include "reed_solomon_internal.h"
 #include "symbol_tables.h"
 
 namespace quorvel {
@@ -115,6 +119,35 @@ TEST(PackedMasking, WrittenMatrixAndChoiceEqualTheByteMatrixSteps) {
                 }
             }
             EXPECT_EQ(chosen, byteChoice);
+        }
+    }
+}
+
+TEST(BlockEcc, EqualsComputeEccForEveryBlockOfTheTables) {
+    std::mt19937 random(20261218);
+    for (std::int32_t version = MinVersion; version <= MaxVersion; ++version) {
+        for (std::int32_t level = 0; level < 4; ++level) {
+            const QRVersionInfo& row = QRVersionTable[version];
+            const QRBlockGroup& primary = row.primaryGroup[level];
+            const std::int32_t ecCount = primary.blockCodewords - primary.blockDataCodewords;
+            const BlockEccEncoder encoder(ecCount);
+            // Both block sizes of the level, and the shortest data too.
+            for (const std::int32_t dataCount :
+                 {primary.blockDataCodewords, primary.blockDataCodewords + 1, 1}) {
+                SCOPED_TRACE("version " + std::to_string(version) + " level " +
+                             std::to_string(level) + " data " + std::to_string(dataCount));
+                std::uint8_t data[EccWorkSize] = {};
+                for (std::int32_t i = 0; i < dataCount; ++i) {
+                    data[i] = static_cast<std::uint8_t>(random());
+                }
+                std::uint8_t expected[EccWorkSize] = {};
+                std::memcpy(expected, data, static_cast<std::size_t>(dataCount));
+                QREncoder::ComputeEcc(expected, dataCount, ecCount);
+
+                std::uint8_t ec[BlockEccEncoder::RowBytes];
+                encoder.Encode(data, dataCount, ec);
+                ASSERT_EQ(std::memcmp(ec, expected, static_cast<std::size_t>(ecCount)), 0);
+            }
         }
     }
 }

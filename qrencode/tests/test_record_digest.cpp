@@ -297,6 +297,7 @@ TEST(RecordDigest, TwentyThousandRecordsAreUnchanged) {
     Digest all;
     std::int32_t differing = 0;
     std::int32_t failures = 0;
+    std::int32_t exactVersionRefusals = 0;  // texts too long for the one version asked for
     bool seenVersionLevel[41][4] = {};
     bool seenMode[4] = {};
     bool seenMask[8] = {};
@@ -315,6 +316,10 @@ TEST(RecordDigest, TwentyThousandRecordsAreUnchanged) {
             }
         } else {
             ++failures;
+            const bool exactVersionAsked = c.requestedVersion >= MinVersion &&
+                                           c.requestedVersion <= MaxVersion && c.allowGrow == 0 &&
+                                           c.level >= 0 && c.level <= 3 && c.maskNumber <= 7;
+            exactVersionRefusals += exactVersionAsked && !c.text.empty() ? 1 : 0;
         }
         if (actual[static_cast<std::size_t>(index)] != kExpectedTextDigests[index]) {
             if (differing == 0) {
@@ -345,6 +350,9 @@ TEST(RecordDigest, TwentyThousandRecordsAreUnchanged) {
         EXPECT_TRUE(seenMask[mask]) << "mask " << mask;
     }
     EXPECT_GT(failures, 200);
+    EXPECT_GT(exactVersionRefusals, 100);
+    std::printf("[ info     ] %d of %d encodings refused, %d of them for the exact version asked\n",
+                failures, kTextCount, exactVersionRefusals);
 
     if (const char* path = std::getenv("QUORVEL_RECORD_DIGEST_WRITE")) {
         FILE* out = std::fopen(path, "w");

@@ -1,8 +1,17 @@
+// --batch: the input is read as a stream and handed to the workers in small blocks of lines
+// through a bounded queue. Each block's failures are printed in line order as soon as the
+// blocks before it are done, and only counters are kept, so memory does not grow with the
+// input.
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <cstring>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <string>
 #include <string_view>
@@ -14,6 +23,7 @@
 #include "console.h"
 #include "exit_status.h"
 #include "image_writers.h"
+#include "interruption.h"
 #include "symbol_job.h"
 #include "write_bmp.h"
 
@@ -21,111 +31,483 @@ namespace quorvel::tool {
 
 namespace {
 
-// A batch file beyond this is refused rather than read into memory.
-constexpr std::size_t MaxBatchBytes = std::size_t{1} << 30;
+// A longer line cannot be any symbol's text: each UTF-8 character (at most 4 bytes) becomes
+// at least one byte of the code page, and no symbol holds more than MaxTextLength bytes. The
+// rest of such a line is read past, never held.
+constexpr std::size_t MaxLineBytes = 4 * static_cast<std::size_t>(MaxTextLength);
+constexpr std::size_t MaxRawLineBytes = MaxTextLength;
+
+// The reader hands on a block at this many lines or bytes. A worker takes a share of the lines
+// waiting, smaller when few wait: a few slow lines still spread over the workers, and many
+// quick ones do not take the queue's lock for every line.
+constexpr std::size_t BlockLines = 256;
+constexpr std::size_t BlockBytes = 16 * 1024;
+
+// Descriptors a worker may hold at once while it replaces a file (the new file, its directory,
+// the path it replaces, one more), and those left for the rest of the tool.
+constexpr std::size_t DescriptorsPerWorker = 4;
+constexpr std::size_t DescriptorsReserved = 16;
+
+constexpr std::chrono::milliseconds ProgressInterval(100);
 
 struct BatchLine {
-    std::int64_t lineNumber;  // from 1, counting empty lines too
-    std::string_view text;    // without its LF or CRLF
+    std::int64_t number;  // from 1, counting empty lines too
+    std::size_t offset;   // of its text in the block's bytes
+    std::size_t length;   // without its LF or CRLF
+    bool tooLong;         // longer than any symbol holds; its text was not kept
 };
 
-struct LineOutcome {
-    bool written = false;
-    std::string error;
+struct LineBlock {
+    std::uint64_t sequence = 0;
+    std::string bytes;
+    std::vector<BatchLine> lines;
 };
 
-// Shared by the workers: each takes the next line by its index and writes only that line's
-// outcome, so nothing else needs a lock.
+// The lines between the reader, the workers and the reporter. At most a few blocks wait and a
+// bounded window of shares is taken and not yet reported, which bounds the memory whatever
+// the input.
+class BatchQueue {
+  public:
+    BatchQueue(std::size_t workers)
+        : maxPending_(workers + 4), workers_(workers), reports_(2 * workers + 16) {}
+
+    // Waits for room. False once the batch was stopped; *moreWorkers is set when no worker is
+    // idle.
+    bool Push(LineBlock* block, bool* moreWorkers) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        room_.wait(lock, [&] { return stopped_ || pending_.size() < maxPending_; });
+        if (stopped_) {
+            return false;
+        }
+        pendingLines_ += block->lines.size();
+        pending_.push_back(std::move(*block));
+        *moreWorkers = idleWorkers_ == 0;
+        work_.notify_one();
+        return true;
+    }
+
+    // A worker's next share of the lines, in line order; false when there is none and will be
+    // none.
+    bool Pop(LineBlock* share) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        ++idleWorkers_;
+        work_.wait(lock, [&] {
+            return stopped_ || (ended_ && pending_.empty()) ||
+                   (!pending_.empty() && nextSequence_ < nextReport_ + reports_.size());
+        });
+        --idleWorkers_;
+        if (stopped_ || pending_.empty()) {
+            return false;
+        }
+        LineBlock& front = pending_.front();
+        const std::size_t count =
+            std::clamp<std::size_t>(pendingLines_ / (2 * workers_), 1, front.lines.size() - taken_);
+        const BatchLine& first = front.lines[taken_];
+        const BatchLine& last = front.lines[taken_ + count - 1];
+        share->bytes.assign(front.bytes, first.offset, last.offset + last.length - first.offset);
+        share->lines.assign(front.lines.begin() + static_cast<std::ptrdiff_t>(taken_),
+                            front.lines.begin() + static_cast<std::ptrdiff_t>(taken_ + count));
+        for (BatchLine& line : share->lines) {
+            line.offset -= first.offset;
+        }
+        share->sequence = nextSequence_++;
+        taken_ += count;
+        pendingLines_ -= count;
+        if (taken_ == front.lines.size()) {
+            pending_.pop_front();
+            taken_ = 0;
+            room_.notify_one();
+        }
+        if (!pending_.empty() && idleWorkers_ > 0) {
+            work_.notify_one();
+        }
+        return true;
+    }
+
+    // A worker's messages for a share it has done.
+    void Finish(std::uint64_t sequence, std::string* messages) {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        Report& report = reports_[sequence % reports_.size()];
+        report.messages.swap(*messages);
+        report.done = true;
+        ready_.notify_all();
+    }
+
+    enum class Next { Report, Timeout, End };
+
+    // For the reporter: the messages of the next block in line order, once it is done.
+    Next TakeReport(std::string* messages, std::chrono::milliseconds timeout) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        Report* report = nullptr;
+        const bool ready = ready_.wait_for(lock, timeout, [&] {
+            report = &reports_[nextReport_ % reports_.size()];
+            return stopped_ || report->done ||
+                   (ended_ && pending_.empty() && nextReport_ == nextSequence_);
+        });
+        if (!ready) {
+            return Next::Timeout;
+        }
+        if (stopped_ || !report->done) {
+            return Next::End;
+        }
+        messages->swap(report->messages);
+        report->messages.clear();
+        report->done = false;
+        ++nextReport_;
+        work_.notify_one();
+        return Next::Report;
+    }
+
+    void EndInput() {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        ended_ = true;
+        work_.notify_all();
+        ready_.notify_all();
+    }
+
+    // Workers take no more blocks, the reader pushes no more, the reporter ends.
+    void Stop() {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        stopped_ = true;
+        work_.notify_all();
+        ready_.notify_all();
+        room_.notify_all();
+    }
+
+    void WorkerStarting() {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        ++runningWorkers_;
+    }
+
+    void WorkerStopped() {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        --runningWorkers_;
+        workersStopped_.notify_all();
+    }
+
+    void AwaitWorkers() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        workersStopped_.wait(lock, [&] { return runningWorkers_ == 0; });
+    }
+
+  private:
+    struct Report {
+        bool done = false;
+        std::string messages;
+    };
+
+    std::mutex mutex_;
+    std::condition_variable room_;
+    std::condition_variable work_;
+    std::condition_variable ready_;
+    std::condition_variable workersStopped_;
+    const std::size_t maxPending_;
+    const std::size_t workers_;
+    std::deque<LineBlock> pending_;
+    std::size_t pendingLines_ = 0;
+    std::size_t taken_ = 0;        // lines of the first pending block already taken
+    std::vector<Report> reports_;  // by sequence modulo the window
+    std::uint64_t nextSequence_ = 0;
+    std::uint64_t nextReport_ = 0;
+    std::size_t idleWorkers_ = 0;
+    std::size_t runningWorkers_ = 0;
+    bool ended_ = false;
+    bool stopped_ = false;
+};
+
+// The progress line on a terminal: lines done of the lines read so far.
+class Progress {
+  public:
+    Progress(std::FILE* errors, bool shown) : errors_(errors), enabled_(shown) {}
+
+    std::mutex& Lock() { return mutex_; }
+    bool Enabled() const { return enabled_; }
+
+    // With Lock() held.
+    void Show(std::size_t done, std::size_t read) {
+        if (enabled_) {
+            std::fprintf(errors_, "\rquorvel-qr: %zu/%zu lines", done, read);
+            std::fflush(errors_);
+            visible_ = true;
+        }
+    }
+    void Clear() {
+        if (visible_) {
+            std::fputs("\r\033[K", errors_);
+            visible_ = false;
+        }
+    }
+
+  private:
+    std::FILE* errors_;
+    bool enabled_;
+    bool visible_ = false;
+    std::mutex mutex_;
+};
+
+// Shared by the threads of a batch.
 struct BatchWork {
     const Options* options;
     bool exportImage;
     EncodeSettings encoding;
     ImageSettings image;
-    const std::vector<BatchLine>* lines;
-    std::vector<LineOutcome>* outcomes;
-    std::atomic<std::size_t> next{0};
-    std::atomic<std::size_t> finished{0};
+    std::string tooLongMessage;
+    std::FILE* errors;
+    BatchQueue* queue;
+    Progress* progress;
+    std::atomic<std::size_t> linesRead{0};  // non-empty lines handed on
+    std::atomic<std::size_t> written{0};
+    std::atomic<std::size_t> failed{0};
+    std::atomic<std::size_t> unreported{0};  // failures whose message found no memory
 };
 
-std::vector<BatchLine> SplitLines(std::string_view content) {
-    std::vector<BatchLine> lines;
-    std::int64_t lineNumber = 0;
-    std::size_t start = 0;
-    while (start < content.size()) {
-        ++lineNumber;
-        std::size_t end = content.find('\n', start);
-        const std::size_t next = end == std::string_view::npos ? content.size() : end + 1;
-        if (end == std::string_view::npos) {
-            end = content.size();
-        }
-        if (end > start && content[end - 1] == '\r') {
-            --end;
-        }
-        if (end > start) {
-            lines.push_back({lineNumber, content.substr(start, end - start)});
-        }
-        start = next;
-    }
-    return lines;
-}
-
-LineOutcome WriteLine(const BatchWork& work, const BatchLine& line, QREncoder* encoder) {
-    LineOutcome outcome;
-    const std::string path = FormatOutputName(work.options->pattern, line.lineNumber);
+bool WriteLine(const BatchWork& work, std::string_view text, std::int64_t lineNumber,
+               QREncoder* encoder, std::string* error) {
+    const std::string path = FormatOutputName(work.options->pattern, lineNumber);
     if (work.exportImage) {
-        outcome.written = WriteExportImage(line.text, path, &outcome.error);
-        return outcome;
+        return WriteExportImage(text, path, error);
     }
     std::string bytes;
-    outcome.written = PrepareSymbolText(line.text, work.options->raw, &bytes, &outcome.error) &&
-                      EncodeSymbol(encoder, work.encoding, bytes, &outcome.error) &&
-                      WriteImageFile(*encoder, work.image, path, &outcome.error);
-    return outcome;
+    return PrepareSymbolText(text, work.options->raw, &bytes, error) &&
+           EncodeSymbol(encoder, work.encoding, bytes, error) &&
+           WriteImageFile(*encoder, work.image, path, error);
+}
+
+void WriteBlock(BatchWork* work, const LineBlock& block, QREncoder* encoder,
+                std::string* messages) {
+    std::string error;
+    for (const BatchLine& line : block.lines) {
+        if (Interrupted()) {
+            return;  // no new write once interrupted
+        }
+        bool written = false;
+        error.clear();
+        if (line.tooLong) {
+            error = work->tooLongMessage;
+        } else {
+            try {
+                written =
+                    WriteLine(*work, std::string_view(block.bytes).substr(line.offset, line.length),
+                              line.number, encoder, &error);
+            } catch (const std::bad_alloc&) {
+                error = "out of memory";
+            }
+        }
+        if (written) {
+            work->written.fetch_add(1);
+            continue;
+        }
+        work->failed.fetch_add(1);
+        try {
+            messages->append("quorvel-qr: line ").append(std::to_string(line.number));
+            messages->append(": ").append(error).append("\n");
+        } catch (const std::bad_alloc&) {
+            work->unreported.fetch_add(1);
+        }
+    }
 }
 
 void RunWorker(BatchWork* work, QREncoder* encoder) {
-    const std::vector<BatchLine>& lines = *work->lines;
+    LineBlock block;
+    std::string messages;
+    while (work->queue->Pop(&block)) {
+        WriteBlock(work, block, encoder, &messages);
+        work->queue->Finish(block.sequence, &messages);
+        messages.clear();
+    }
+    work->queue->WorkerStopped();
+}
+
+void RunReporter(BatchWork* work) {
+    Progress& progress = *work->progress;
+    std::string messages;
+    auto shown = std::chrono::steady_clock::now();
     for (;;) {
-        const std::size_t index = work->next.fetch_add(1);
-        if (index >= lines.size()) {
+        const BatchQueue::Next next = work->queue->TakeReport(
+            &messages, progress.Enabled() ? ProgressInterval : std::chrono::hours(1));
+        const std::lock_guard<std::mutex> lock(progress.Lock());
+        const std::size_t done = work->written.load() + work->failed.load();
+        if (next == BatchQueue::Next::End) {
+            // Once more when all lines are done, then cleared for the summary.
+            if (!Interrupted()) {
+                progress.Show(done, work->linesRead.load());
+                progress.Clear();
+            }
             return;
         }
-        (*work->outcomes)[index] = WriteLine(*work, lines[index], encoder);
-        work->finished.fetch_add(1);
+        if (!messages.empty()) {
+            progress.Clear();
+            std::fwrite(messages.data(), 1, messages.size(), work->errors);
+            messages.clear();
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (now - shown >= ProgressInterval || next == BatchQueue::Next::Timeout) {
+            progress.Show(done, work->linesRead.load());
+            shown = now;
+        }
     }
 }
 
-void ShowProgress(std::FILE* errors, std::size_t finished, std::size_t total) {
-    std::fprintf(errors, "\rquorvel-qr: %zu/%zu lines", finished, total);
-    std::fflush(errors);
-}
+// The workers and the reporter, started as the input needs them and always joined.
+class BatchThreads {
+  public:
+    BatchThreads(BatchWork* work, std::size_t maxWorkers) : work_(work), maxWorkers_(maxWorkers) {
+        encoders_.reserve(maxWorkers);
+        workers_.reserve(maxWorkers);
+    }
 
-bool ReadBatchFile(const Options& options, std::FILE* input, std::string* content,
-                   std::string* error) {
-    const bool fromStdin = options.batchFile == "-";
-    std::FILE* file = fromStdin ? input : OpenForReading(options.batchFile);
-    if (file == nullptr) {
-        *error = "cannot read " + Quoted(options.batchFile) + ": " + SystemError(errno);
-        return false;
+    ~BatchThreads() {
+        if (reporter_.joinable() || !workers_.empty()) {
+            work_->queue->Stop();
+            Join();
+        }
     }
-    int readError = 0;
-    const ReadResult result = ReadAll(file, MaxBatchBytes, content, &readError);
-    if (!fromStdin) {
-        std::fclose(file);
+
+    // False with *error when not even the first worker or the reporter could start.
+    bool StartReporter(std::string* error) {
+        try {
+            reporter_ = std::thread(RunReporter, work_);
+        } catch (const std::system_error& e) {
+            *error = std::string("cannot start a thread: ") + e.what();
+            return false;
+        }
+        return true;
     }
-    const std::string name = fromStdin ? "standard input" : Quoted(options.batchFile);
-    switch (result) {
-        case ReadResult::Read:
+
+    bool AddWorker(std::string* error) {
+        if (workers_.size() == maxWorkers_) {
             return true;
-        case ReadResult::TooLong:
-            *error = name + " is larger than 1 GiB; split it into smaller batches";
-            return false;
-        case ReadResult::Failed:
-            *error = "cannot read " + name + ": " + SystemError(readError);
-            return false;
+        }
+        // Each worker has its own record: a record is used by one thread at a time.
+        std::unique_ptr<QREncoder> encoder(new (std::nothrow) QREncoder);
+        if (encoder == nullptr) {
+            maxWorkers_ = workers_.size();
+            *error = "out of memory";
+            return !workers_.empty();
+        }
+        work_->queue->WorkerStarting();
+        try {
+            workers_.emplace_back(RunWorker, work_, encoder.get());
+        } catch (const std::system_error& e) {
+            // The system has no more threads for us: go on with those started.
+            work_->queue->WorkerStopped();
+            maxWorkers_ = workers_.size();
+            *error = std::string("cannot start a thread: ") + e.what();
+            return !workers_.empty();
+        }
+        encoders_.push_back(std::move(encoder));
+        return true;
     }
-    return false;
-}
+
+    void Join() {
+        for (std::thread& worker : workers_) {
+            worker.join();
+        }
+        workers_.clear();
+        if (reporter_.joinable()) {
+            reporter_.join();
+        }
+    }
+
+  private:
+    BatchWork* work_;
+    std::size_t maxWorkers_;
+    std::vector<std::unique_ptr<QREncoder>> encoders_;
+    std::vector<std::thread> workers_;
+    std::thread reporter_;
+};
+
+// Splits the input into blocks of non-empty lines and hands them on.
+class LineReader {
+  public:
+    LineReader(BatchWork* work, BatchThreads* threads, std::size_t maxLineBytes)
+        : work_(work), threads_(threads), maxLineBytes_(maxLineBytes) {}
+
+    // False once the batch was stopped or no worker could start (*error says why).
+    bool Take(const char* data, std::size_t size, std::string* error) {
+        while (size > 0) {
+            const char* newline = static_cast<const char*>(std::memchr(data, '\n', size));
+            const std::size_t piece = newline != nullptr ? newline - data : size;
+            if (!skipping_) {
+                // One byte more than the limit may be the CR of a CRLF.
+                if (lineLength_ + piece > maxLineBytes_ + 1) {
+                    block_.bytes.resize(lineStart_);
+                    block_.lines.push_back({lineNumber_, lineStart_, 0, true});
+                    work_->linesRead.fetch_add(1);
+                    skipping_ = true;
+                    if (!HandOn(error)) {  // refused now, not at the end of the line
+                        return false;
+                    }
+                } else {
+                    block_.bytes.append(data, piece);
+                    lineLength_ += piece;
+                }
+            }
+            if (newline == nullptr) {
+                return true;
+            }
+            EndLine();
+            data += piece + 1;
+            size -= piece + 1;
+            if ((block_.lines.size() >= BlockLines || block_.bytes.size() >= BlockBytes) &&
+                !HandOn(error)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // At the end of what was read so far: the lines already complete go on.
+    bool Flush(std::string* error) { return block_.lines.empty() || HandOn(error); }
+
+    // At the end of the input: a last line without a newline counts.
+    bool Finish(std::string* error) {
+        EndLine();
+        return Flush(error);
+    }
+
+  private:
+    void EndLine() {
+        if (!skipping_) {
+            std::size_t length = lineLength_;
+            if (length > 0 && block_.bytes[lineStart_ + length - 1] == '\r') {
+                --length;
+            }
+            if (length > 0) {
+                block_.lines.push_back({lineNumber_, lineStart_, length, length > maxLineBytes_});
+                work_->linesRead.fetch_add(1);
+            }
+            block_.bytes.resize(lineStart_ + length);
+        }
+        ++lineNumber_;
+        skipping_ = false;
+        lineStart_ = block_.bytes.size();
+        lineLength_ = 0;
+    }
+
+    bool HandOn(std::string* error) {
+        // The start of the current line stays for the next block.
+        LineBlock next;
+        next.bytes.assign(block_.bytes, lineStart_, std::string::npos);
+        block_.bytes.resize(lineStart_);
+        bool moreWorkers = false;
+        if (!work_->queue->Push(&block_, &moreWorkers)) {
+            return false;
+        }
+        block_ = std::move(next);
+        lineStart_ = 0;
+        return !moreWorkers || threads_->AddWorker(error);
+    }
+
+    BatchWork* work_;
+    BatchThreads* threads_;
+    std::size_t maxLineBytes_;
+    LineBlock block_;
+    std::int64_t lineNumber_ = 1;
+    std::size_t lineStart_ = 0;   // of the current line in block_.bytes
+    std::size_t lineLength_ = 0;  // held so far
+    bool skipping_ = false;       // the current line is too long; the rest is read past
+};
 
 // The directory every output name lies in, when the counter is not part of it ("" for the
 // current directory).
@@ -139,6 +521,81 @@ bool CommonDirectory(const OutputPattern& pattern, std::string* directory) {
     }
     *directory = first.substr(0, slash == 0 ? 1 : slash);
     return second.compare(0, slash + 1, first, 0, slash + 1) == 0;
+}
+
+// The line number whose output name is `name`, or 0.
+std::int64_t CounterIn(const OutputPattern& pattern, std::string_view name) {
+    const std::size_t affixes = pattern.prefix.size() + pattern.suffix.size();
+    if (name.size() <= affixes || name.substr(0, pattern.prefix.size()) != pattern.prefix ||
+        name.substr(name.size() - pattern.suffix.size()) != pattern.suffix) {
+        return 0;
+    }
+    const std::string_view digits = name.substr(pattern.prefix.size(), name.size() - affixes);
+    if (digits.size() > 18 ||
+        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        return 0;
+    }
+    std::int64_t counter = 0;
+    for (const char digit : digits) {
+        counter = counter * 10 + (digit - '0');
+    }
+    // The padding must be the pattern's too.
+    return counter > 0 && FormatOutputName(pattern, counter) == name ? counter : 0;
+}
+
+// The line whose image would replace the batch file itself, or 0.
+std::int64_t LineOverwritingInput(const OutputPattern& pattern, const std::string& input) {
+    const std::int64_t spelledAlike = CounterIn(pattern, input);
+    if (spelledAlike > 0 && SameFile(FormatOutputName(pattern, spelledAlike), input)) {
+        return spelledAlike;
+    }
+    // The batch file's own name among the outputs, however its directory is spelled.
+    std::string directory;
+    if (!CommonDirectory(pattern, &directory)) {
+        return 0;
+    }
+    OutputPattern names = pattern;
+    const std::size_t slash = names.prefix.rfind('/');
+    if (slash != std::string::npos) {
+        names.prefix.erase(0, slash + 1);
+    }
+    const std::size_t inputSlash = input.rfind('/');
+    const std::int64_t line =
+        CounterIn(names, inputSlash == std::string::npos ? input : input.substr(inputSlash + 1));
+    return line > 0 && SameFile(FormatOutputName(pattern, line), input) ? line : 0;
+}
+
+// Workers that fit the descriptors the process may open, with a note when that is fewer than
+// asked for.
+std::size_t WorkerCount(const Options& options, std::FILE* errors) {
+    std::size_t workers = options.jobs > 0 ? static_cast<std::size_t>(options.jobs)
+                                           : std::thread::hardware_concurrency();
+    workers = std::max<std::size_t>(workers, 1);
+    const std::size_t limit = OpenFileLimit();
+    if (limit == 0) {
+        return workers;
+    }
+    const std::size_t fit = limit > DescriptorsReserved + DescriptorsPerWorker
+                                ? (limit - DescriptorsReserved) / DescriptorsPerWorker
+                                : 1;
+    if (fit < workers) {
+        std::fprintf(errors,
+                     "quorvel-qr: note: %zu workers instead of %zu, so that their files fit "
+                     "the limit of %zu open files (ulimit -n)\n",
+                     fit, workers, limit);
+        workers = fit;
+    }
+    return workers;
+}
+
+std::string TooLongMessage(const Options& options, bool exportImage) {
+    if (exportImage) {
+        return ExportTextTooLongMessage();
+    }
+    const std::size_t limit = options.raw ? MaxRawLineBytes : MaxLineBytes;
+    return "the text (more than " + std::to_string(limit) +
+           " bytes) is longer than any QR Code symbol holds (at most " +
+           std::to_string(MaxTextLength) + " digits)";
 }
 
 }  // namespace
@@ -158,92 +615,101 @@ int RunBatch(const Options& options, std::FILE* input, std::FILE* errors) {
                      Quoted(directory).c_str());
         return ExitNotWritten;
     }
-    std::string content;
-    std::string error;
-    if (!ReadBatchFile(options, input, &content, &error)) {
-        std::fprintf(errors, "quorvel-qr: no file written: %s\n", error.c_str());
+    const bool fromStdin = options.batchFile == "-";
+    const std::string inputName = fromStdin ? "standard input" : Quoted(options.batchFile);
+    if (!fromStdin) {
+        if (const std::int64_t line = LineOverwritingInput(options.pattern, options.batchFile);
+            line > 0) {
+            std::fprintf(errors,
+                         "quorvel-qr: no file written: the image of line %lld would replace the "
+                         "batch file %s itself (choose another output pattern)\n",
+                         static_cast<long long>(line), inputName.c_str());
+            return ExitNotWritten;
+        }
+    }
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(
+        fromStdin ? nullptr : OpenForReading(options.batchFile), &std::fclose);
+    if (!fromStdin && file == nullptr) {
+        std::fprintf(errors, "quorvel-qr: no file written: cannot read %s: %s\n", inputName.c_str(),
+                     SystemError(errno).c_str());
         return ExitNotWritten;
     }
-    const std::vector<BatchLine> lines = SplitLines(content);
-    if (lines.empty()) {
-        const std::string name =
-            options.batchFile == "-" ? "standard input" : Quoted(options.batchFile);
-        std::fprintf(errors, "quorvel-qr: no file written: no texts in %s (every line is empty)\n",
-                     name.c_str());
-        return ExitNotWritten;
-    }
+    std::FILE* const source = fromStdin ? input : file.get();
 
-    std::vector<LineOutcome> outcomes(lines.size());
+    const std::size_t maxWorkers = WorkerCount(options, errors);
+    BatchQueue queue(maxWorkers);
+    Progress progress(errors, IsTerminal(errors));
     BatchWork work;
     work.options = &options;
     work.exportImage = UsesExportImage(options);
     work.encoding = EncodeSettingsOf(options);
     work.image = ImageSettingsOf(options);
-    work.lines = &lines;
-    work.outcomes = &outcomes;
+    work.tooLongMessage = TooLongMessage(options, work.exportImage);
+    work.errors = errors;
+    work.queue = &queue;
+    work.progress = &progress;
 
-    std::size_t workers = options.jobs > 0 ? static_cast<std::size_t>(options.jobs)
-                                           : std::thread::hardware_concurrency();
-    workers = workers < 1 ? 1 : (workers > lines.size() ? lines.size() : workers);
+    // An interruption stops the workers after their current line, ends the progress line and
+    // says how far the batch came; the process then ends by the signal.
+    const InterruptionScope interruption([&] {
+        queue.Stop();
+        queue.AwaitWorkers();
+        const std::lock_guard<std::mutex> lock(progress.Lock());
+        progress.Clear();
+        std::fprintf(errors, "quorvel-qr: interrupted: %zu images written, %zu lines failed\n",
+                     work.written.load(), work.failed.load());
+        std::fflush(errors);
+    });
 
-    // Each worker has its own record: a record is used by one thread at a time.
-    std::vector<std::unique_ptr<QREncoder>> encoders;
-    while (encoders.size() < workers) {
-        std::unique_ptr<QREncoder> encoder(new (std::nothrow) QREncoder);
-        if (encoder == nullptr) {
-            break;
-        }
-        encoders.push_back(std::move(encoder));
-    }
-    if (encoders.empty()) {
-        std::fprintf(errors, "quorvel-qr: no file written: out of memory\n");
+    BatchThreads threads(&work, maxWorkers);
+    std::string error;
+    if (!threads.StartReporter(&error) || !threads.AddWorker(&error)) {
+        std::fprintf(errors, "quorvel-qr: no file written: %s\n", error.c_str());
         return ExitNotWritten;
     }
-
-    std::vector<std::thread> threads;
-    for (std::unique_ptr<QREncoder>& encoder : encoders) {
-        try {
-            threads.emplace_back(RunWorker, &work, encoder.get());
-        } catch (const std::system_error&) {
-            break;  // the system has no more threads for us: go on with those started
+    LineReader reader(&work, &threads, options.raw ? MaxRawLineBytes : MaxLineBytes);
+    std::string readFailure;
+    const std::unique_ptr<char[]> buffer(new char[64 * 1024]);
+    for (;;) {
+        int readError = 0;
+        const std::ptrdiff_t got = ReadSome(source, buffer.get(), 64 * 1024, &readError);
+        if (got < 0) {
+            readFailure = "cannot read " + inputName + ": " + SystemError(readError);
+        }
+        if (got <= 0) {
+            reader.Finish(&error);
+            break;
+        }
+        if (!reader.Take(buffer.get(), static_cast<std::size_t>(got), &error) ||
+            !reader.Flush(&error)) {
+            break;
         }
     }
-    if (threads.empty()) {
-        RunWorker(&work, encoders.front().get());
-    }
+    queue.EndInput();
+    threads.Join();
+    AwaitInterruption();
 
-    const bool progress = IsTerminal(errors);
-    if (progress) {
-        // Shown at least once, and once more when all lines are done.
-        for (;;) {
-            const std::size_t finished = work.finished.load();
-            ShowProgress(errors, finished, lines.size());
-            if (finished == lines.size()) {
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
+    const std::size_t lines = work.linesRead.load();
+    if (lines == 0 && readFailure.empty()) {
+        std::fprintf(errors, "quorvel-qr: no file written: no texts in %s (every line is empty)\n",
+                     inputName.c_str());
+        return ExitNotWritten;
     }
-    for (std::thread& thread : threads) {
-        thread.join();
+    if (!readFailure.empty()) {
+        std::fprintf(errors, "quorvel-qr: %s\n", readFailure.c_str());
     }
-    if (progress) {
-        std::fputs("\r\033[K", errors);  // clear the progress line
+    if (!error.empty()) {
+        std::fprintf(errors, "quorvel-qr: fewer workers than asked for: %s\n", error.c_str());
     }
-
-    std::size_t written = 0;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (outcomes[i].written) {
-            ++written;
-        } else {
-            std::fprintf(errors, "quorvel-qr: line %lld: %s\n",
-                         static_cast<long long>(lines[i].lineNumber), outcomes[i].error.c_str());
-        }
+    const std::size_t written = work.written.load();
+    const std::size_t failed = work.failed.load();
+    if (work.unreported.load() > 0) {
+        std::fprintf(errors, "quorvel-qr: out of memory: %zu failed lines not named\n",
+                     work.unreported.load());
     }
-    const std::size_t failed = lines.size() - written;
     std::fprintf(errors, "quorvel-qr: %zu of %zu images written, %zu %s failed\n", written,
-                 lines.size(), failed, failed == 1 ? "line" : "lines");
-    return failed == 0 ? ExitWritten : ExitNotWritten;
+                 written + failed, failed, failed == 1 ? "line" : "lines");
+    return failed == 0 && readFailure.empty() ? ExitWritten : ExitNotWritten;
 }
 
 }  // namespace quorvel::tool

@@ -33,6 +33,17 @@ enum class ReadResult { Read, TooLong, Failed };
 // `limit` bytes have been read; Failed (with the system's error in *error) on a read error.
 ReadResult ReadAll(std::FILE* input, std::size_t limit, std::string* bytes, int* error);
 
+// Reads at most `size` bytes of `input`, waiting only for the first: lines from a pipe are
+// seen as they arrive. Returns the count, 0 at the end, or -1 with the system's error in *error.
+// `input` is read by these calls only, never through the C stream's buffer.
+std::ptrdiff_t ReadSome(std::FILE* input, char* buffer, std::size_t size, int* error);
+
+// The most files the process may have open at once, or 0 when the system sets no such limit.
+std::size_t OpenFileLimit();
+
+// True when the UTF-8 paths both name one existing file, whatever their spelling.
+bool SameFile(const std::string& first, const std::string& second);
+
 // The system's message for an error code.
 std::string SystemError(int error);
 

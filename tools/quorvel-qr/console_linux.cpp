@@ -1,6 +1,9 @@
 // Linux: arguments and file names are bytes, read as UTF-8; streams never translate.
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include "console.h"
 
@@ -27,6 +30,34 @@ bool IsDirectory(const std::string& path) {
 
 const char* EndOfInputKeys() {
     return "Ctrl-D";
+}
+
+std::ptrdiff_t ReadSome(std::FILE* input, char* buffer, std::size_t size, int* error) {
+    for (;;) {
+        const ssize_t got = read(fileno(input), buffer, size);
+        if (got >= 0) {
+            return got;
+        }
+        if (errno != EINTR) {
+            *error = errno;
+            return -1;
+        }
+    }
+}
+
+std::size_t OpenFileLimit() {
+    struct rlimit limit {};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+        return 0;
+    }
+    return static_cast<std::size_t>(limit.rlim_cur);
+}
+
+bool SameFile(const std::string& first, const std::string& second) {
+    struct stat a {};
+    struct stat b {};
+    return stat(first.c_str(), &a) == 0 && stat(second.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
+           a.st_ino == b.st_ino;
 }
 
 }  // namespace quorvel::tool

@@ -75,4 +75,41 @@ const char* EndOfInputKeys() {
     return "Ctrl-Z, then Enter";
 }
 
+std::ptrdiff_t ReadSome(std::FILE* input, char* buffer, std::size_t size, int* error) {
+    const unsigned int wanted = size > 1u << 30 ? 1u << 30 : static_cast<unsigned int>(size);
+    const int got = _read(_fileno(input), buffer, wanted);
+    if (got < 0) {
+        *error = errno;
+        return -1;
+    }
+    return got;
+}
+
+std::size_t OpenFileLimit() {
+    return 0;  // handles, not a per-process table of descriptors
+}
+
+bool SameFile(const std::string& first, const std::string& second) {
+    const auto identify = [](const std::string& path, BY_HANDLE_FILE_INFORMATION* info) {
+        WideString wide;
+        if (!Utf8ToUtf16(path, &wide)) {
+            return false;
+        }
+        const HANDLE file =
+            CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (file == INVALID_HANDLE_VALUE) {
+            return false;
+        }
+        const bool known = GetFileInformationByHandle(file, info) != 0;
+        CloseHandle(file);
+        return known;
+    };
+    BY_HANDLE_FILE_INFORMATION a = {};
+    BY_HANDLE_FILE_INFORMATION b = {};
+    return identify(first, &a) && identify(second, &b) &&
+           a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
+           a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
+}
+
 }  // namespace quorvel::tool

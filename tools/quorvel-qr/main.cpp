@@ -1,16 +1,20 @@
 // quorvel-qr: writes a text as a QR Code symbol image.
 #include <cstdio>
+#include <mutex>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "commands.h"
 #include "console.h"
 #include "exit_status.h"
+#include "interruption.h"
 #include "options.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+int Run(int argc, char** argv) {
     using quorvel::tool::Options;
-    quorvel::tool::PrepareStandardStreams();
     const std::vector<std::string> arguments = quorvel::tool::Utf8Arguments(argc, argv);
     std::vector<const char*> pointers = {"quorvel-qr"};
     for (const std::string& argument : arguments) {
@@ -40,5 +44,26 @@ int main(int argc, char** argv) {
     if (options.batch) {
         return quorvel::tool::RunBatch(options, stdin, stderr);
     }
-    return quorvel::tool::RunSingle(options, stdin, stdout, stderr);
+    // An interruption waits for the one write to end; the process then ends by the signal.
+    std::mutex writing;
+    std::unique_lock<std::mutex> lock(writing);
+    const quorvel::tool::InterruptionScope interruption(
+        [&] { const std::lock_guard<std::mutex> wait(writing); });
+    const int status = quorvel::tool::RunSingle(options, stdin, stdout, stderr);
+    lock.unlock();
+    quorvel::tool::AwaitInterruption();
+    return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    quorvel::tool::TakeInterruptions();
+    quorvel::tool::PrepareStandardStreams();
+    try {
+        return Run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::fputs("quorvel-qr: out of memory\n", stderr);
+        return quorvel::tool::ExitNotWritten;
+    }
 }

@@ -1,0 +1,38 @@
+// Ctrl-C, SIGTERM and SIGHUP (on Windows, the console's close and break events) stop the tool
+// between writes, never in the middle of one; the tool then ends by that same signal, so a
+// shell loop around it stops too.
+#pragma once
+
+#include <atomic>
+#include <functional>
+
+namespace quorvel::tool {
+
+// Called first in main, before any other thread exists: the signals stay blocked in every
+// thread started later, and only the thread started here takes them. Also ignores SIGPIPE
+// and SIGXFSZ, so a closed pipe or a file size limit is a failed write with a message.
+// Signals the tool was started with ignored (nohup) stay ignored.
+void TakeInterruptions();
+
+// Set once an interruption arrived: work in progress finishes its current write and starts
+// no other one.
+const std::atomic<bool>& InterruptFlag();
+inline bool Interrupted() {
+    return InterruptFlag().load(std::memory_order_relaxed);
+}
+
+// While it lives, an interruption first runs `stopWork` on the taking thread, then ends the
+// process. `stopWork` returns once no write is in progress any more.
+class InterruptionScope {
+  public:
+    explicit InterruptionScope(std::function<void()> stopWork);
+    ~InterruptionScope();
+    InterruptionScope(const InterruptionScope&) = delete;
+    InterruptionScope& operator=(const InterruptionScope&) = delete;
+};
+
+// After an interruption: waits for the end of the process, which the taking thread brings once
+// the work has stopped. Otherwise returns at once.
+void AwaitInterruption();
+
+}  // namespace quorvel::tool

@@ -1,0 +1,23 @@
+// Windows: the console's events arrive on a thread of their own; returning FALSE hands the
+// event on to the default handler, which ends the process.
+#include <windows.h>
+
+#include "interruption.h"
+#include "interruption_platform.h"
+
+namespace quorvel::tool {
+
+namespace {
+
+BOOL WINAPI OnConsoleEvent(DWORD /*event*/) {
+    StopForInterruption();
+    return FALSE;
+}
+
+}  // namespace
+
+void TakeInterruptions() {
+    SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
+}
+
+}  // namespace quorvel::tool

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -47,6 +48,9 @@ constexpr std::size_t BlockBytes = 16 * 1024;
 // the path it replaces, one more), and those left for the rest of the tool.
 constexpr std::size_t DescriptorsPerWorker = 4;
 constexpr std::size_t DescriptorsReserved = 16;
+
+// The address space the C library's allocator reserves for a thread's own arena.
+constexpr std::size_t AllocatorArenaBytes = sizeof(void*) == 8 ? 64u << 20 : 1u << 20;
 
 constexpr std::chrono::milliseconds ProgressInterval(100);
 
@@ -565,25 +569,39 @@ std::int64_t LineOverwritingInput(const OutputPattern& pattern, const std::strin
     return line > 0 && SameFile(FormatOutputName(pattern, line), input) ? line : 0;
 }
 
-// Workers that fit the descriptors the process may open, with a note when that is fewer than
-// asked for.
+// The most workers that fit `limit` (0: no limit) when each takes `each` of it beyond `reserved`.
+std::size_t WorkersFitting(std::size_t limit, std::size_t reserved, std::size_t each) {
+    if (limit == 0) {
+        return SIZE_MAX;
+    }
+    return limit > reserved + each ? (limit - reserved) / each : 1;
+}
+
+// Workers that fit the descriptors and the address space the process may use, with a note
+// when that is fewer than asked for.
 std::size_t WorkerCount(const Options& options, std::FILE* errors) {
     std::size_t workers = options.jobs > 0 ? static_cast<std::size_t>(options.jobs)
                                            : std::thread::hardware_concurrency();
     workers = std::max<std::size_t>(workers, 1);
-    const std::size_t limit = OpenFileLimit();
-    if (limit == 0) {
-        return workers;
-    }
-    const std::size_t fit = limit > DescriptorsReserved + DescriptorsPerWorker
-                                ? (limit - DescriptorsReserved) / DescriptorsPerWorker
-                                : 1;
-    if (fit < workers) {
+    const std::size_t files = OpenFileLimit();
+    const std::size_t fitFiles = WorkersFitting(files, DescriptorsReserved, DescriptorsPerWorker);
+    if (fitFiles < workers) {
         std::fprintf(errors,
                      "quorvel-qr: note: %zu workers instead of %zu, so that their files fit "
                      "the limit of %zu open files (ulimit -n)\n",
-                     fit, workers, limit);
-        workers = fit;
+                     fitFiles, workers, files);
+        workers = fitFiles;
+    }
+    // Half the space for the workers' stacks and allocator arenas, the rest for everything else.
+    const std::size_t space = AddressSpaceLimit();
+    const std::size_t fitSpace =
+        WorkersFitting(space, space / 2, ThreadStackBytes() + AllocatorArenaBytes);
+    if (fitSpace < workers) {
+        std::fprintf(errors,
+                     "quorvel-qr: note: %zu workers instead of %zu, so that they fit the "
+                     "address space limit of %zu MiB (ulimit -v)\n",
+                     fitSpace, workers, space >> 20);
+        workers = fitSpace;
     }
     return workers;
 }

@@ -41,6 +41,12 @@ std::ptrdiff_t ReadSome(std::FILE* input, char* buffer, std::size_t size, int* e
 // The most files the process may have open at once, or 0 when the system sets no such limit.
 std::size_t OpenFileLimit();
 
+// The most address space the process may use, or 0 when the system sets no such limit.
+std::size_t AddressSpaceLimit();
+
+// The address space a new thread's stack takes.
+std::size_t ThreadStackBytes();
+
 // True when the UTF-8 paths both name one existing file, whatever their spelling.
 bool SameFile(const std::string& first, const std::string& second);
 

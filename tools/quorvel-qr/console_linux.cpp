@@ -53,6 +53,24 @@ std::size_t OpenFileLimit() {
     return static_cast<std::size_t>(limit.rlim_cur);
 }
 
+std::size_t AddressSpaceLimit() {
+    struct rlimit limit {};
+    if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+        return 0;
+    }
+    return static_cast<std::size_t>(limit.rlim_cur);
+}
+
+std::size_t ThreadStackBytes() {
+    // The C library sizes thread stacks by the stack limit, or takes its own default without one.
+    struct rlimit limit {};
+    constexpr std::size_t Fallback = std::size_t{32} << 20;
+    if (getrlimit(RLIMIT_STACK, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+        return Fallback;
+    }
+    return static_cast<std::size_t>(limit.rlim_cur);
+}
+
 bool SameFile(const std::string& first, const std::string& second) {
     struct stat a {};
     struct stat b {};

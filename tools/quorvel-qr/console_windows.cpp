@@ -89,6 +89,14 @@ std::size_t OpenFileLimit() {
     return 0;  // handles, not a per-process table of descriptors
 }
 
+std::size_t AddressSpaceLimit() {
+    return 0;
+}
+
+std::size_t ThreadStackBytes() {
+    return std::size_t{1} << 20;  // the linker's default reservation
+}
+
 bool SameFile(const std::string& first, const std::string& second) {
     const auto identify = [](const std::string& path, BY_HANDLE_FILE_INFORMATION* info) {
         WideString wide;

@@ -38,6 +38,14 @@ void AwaitInterruption() {
     }
 }
 
+UninterruptedWork::UninterruptedWork()
+    : lock_(working_), scope_([this] { const std::lock_guard<std::mutex> wait(working_); }) {}
+
+UninterruptedWork::~UninterruptedWork() {
+    lock_.unlock();
+    AwaitInterruption();
+}
+
 void StopForInterruption() {
     interrupted.store(true);
     const std::lock_guard<std::mutex> lock(stopMutex);

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <functional>
+#include <mutex>
 
 namespace quorvel::tool {
 
@@ -34,5 +35,20 @@ class InterruptionScope {
 // After an interruption: waits for the end of the process, which the taking thread brings once
 // the work has stopped. Otherwise returns at once.
 void AwaitInterruption();
+
+// Work that an interruption lets finish: while it lives, an interruption waits for it; when it
+// ends after an interruption, the process ends by the signal.
+class UninterruptedWork {
+  public:
+    UninterruptedWork();
+    ~UninterruptedWork();
+    UninterruptedWork(const UninterruptedWork&) = delete;
+    UninterruptedWork& operator=(const UninterruptedWork&) = delete;
+
+  private:
+    std::mutex working_;
+    std::unique_lock<std::mutex> lock_;
+    InterruptionScope scope_;
+};
 
 }  // namespace quorvel::tool

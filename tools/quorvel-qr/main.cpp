@@ -1,6 +1,5 @@
 // quorvel-qr: writes a text as a QR Code symbol image.
 #include <cstdio>
-#include <mutex>
 #include <new>
 #include <string>
 #include <vector>
@@ -44,15 +43,7 @@ int Run(int argc, char** argv) {
     if (options.batch) {
         return quorvel::tool::RunBatch(options, stdin, stderr);
     }
-    // An interruption waits for the one write to end; the process then ends by the signal.
-    std::mutex writing;
-    std::unique_lock<std::mutex> lock(writing);
-    const quorvel::tool::InterruptionScope interruption(
-        [&] { const std::lock_guard<std::mutex> wait(writing); });
-    const int status = quorvel::tool::RunSingle(options, stdin, stdout, stderr);
-    lock.unlock();
-    quorvel::tool::AwaitInterruption();
-    return status;
+    return quorvel::tool::RunSingle(options, stdin, stdout, stderr);
 }
 
 }  // namespace

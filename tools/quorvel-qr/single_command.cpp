@@ -6,6 +6,7 @@
 #include "console.h"
 #include "exit_status.h"
 #include "image_writers.h"
+#include "interruption.h"
 #include "symbol_file.h"
 #include "symbol_job.h"
 #include "write_bmp.h"
@@ -86,6 +87,8 @@ int RunSingle(const Options& options, std::FILE* input, std::FILE* output, std::
         }
     }
 
+    // Reading the text may be interrupted; the write is finished first.
+    const UninterruptedWork writing;
     std::string error;
     if (exportImage) {
         if (!WriteExportImage(text, options.output, &error)) {

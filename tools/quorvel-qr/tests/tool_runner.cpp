@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
+#include <utility>
 
 #include "test_temp_dir.h"
 
@@ -57,16 +59,33 @@ ToolOutcome RunTool(const ToolRun& run) {
         openpty(&keyboardMaster, &keyboardSlave, nullptr, nullptr, nullptr) != 0) {
         return ToolOutcome{};
     }
+    int inputPipe[2] = {-1, -1};
+    int outputPipe[2] = {-1, -1};
+    int errorPipe[2] = {-1, -1};
+    if ((run.feedInput && pipe(inputPipe) != 0) ||
+        (run.stdoutBrokenPipe && pipe(outputPipe) != 0) ||
+        (run.takeErrors && pipe(errorPipe) != 0)) {
+        return ToolOutcome{};
+    }
+    if (run.stdoutBrokenPipe) {
+        close(outputPipe[0]);  // no reader, before the tool writes
+    }
+    if (run.feedInput) {
+        signal(SIGPIPE, SIG_IGN);  // a tool that stops reading early must not end the test
+    }
 
     const pid_t child = fork();
     if (child == 0) {
-        const int in =
-            run.stdinIsTerminal ? keyboardSlave : open(io.File("stdin").c_str(), O_RDONLY);
-        const int out = run.stdoutIsTerminal
-                            ? terminalSlave
+        const int in = run.stdinIsTerminal ? keyboardSlave
+                       : run.feedInput     ? inputPipe[0]
+                                           : open(io.File("stdin").c_str(), O_RDONLY);
+        const int out = run.stdoutIsTerminal ? terminalSlave
+                        : run.stdoutBrokenPipe
+                            ? outputPipe[1]
                             : open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int err = run.stderrIsTerminal
-                            ? terminalSlave
+        const int err = run.stderrIsTerminal ? terminalSlave
+                        : run.takeErrors
+                            ? errorPipe[1]
                             : open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 ||
             dup2(err, 2) < 0) {
@@ -80,13 +99,29 @@ ToolOutcome RunTool(const ToolRun& run) {
             close(keyboardMaster);
             close(keyboardSlave);
         }
+        for (const int fd :
+             {inputPipe[0], inputPipe[1], outputPipe[1], errorPipe[0], errorPipe[1]}) {
+            if (fd > 2) {
+                close(fd);
+            }
+        }
         if (run.stdoutClosed) {
             close(1);
         }
-        if (run.fileSizeLimit != RLIM_INFINITY) {
-            signal(SIGXFSZ, SIG_IGN);
-            const struct rlimit limit = {run.fileSizeLimit, run.fileSizeLimit};
-            setrlimit(RLIMIT_FSIZE, &limit);
+        for (int number = 1; number < NSIG; ++number) {
+            signal(number, SIG_DFL);
+        }
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        const std::pair<int, rlim_t> limits[] = {{RLIMIT_FSIZE, run.fileSizeLimit},
+                                                 {RLIMIT_NOFILE, run.openFileLimit},
+                                                 {RLIMIT_AS, run.addressSpaceLimit}};
+        for (const auto& [resource, value] : limits) {
+            const struct rlimit limit = {value, value};
+            if (value != RLIM_INFINITY && setrlimit(resource, &limit) != 0) {
+                _exit(123);
+            }
         }
         if (!run.workingDirectory.empty() && chdir(run.workingDirectory.c_str()) != 0) {
             _exit(122);
@@ -115,6 +150,33 @@ ToolOutcome RunTool(const ToolRun& run) {
     }
 
     ToolOutcome outcome;
+    std::thread feeder;
+    if (run.feedInput) {
+        close(inputPipe[0]);
+        feeder = std::thread([&run, fd = inputPipe[1]] {
+            run.feedInput(fd);
+            close(fd);
+        });
+    }
+    if (run.stdoutBrokenPipe) {
+        close(outputPipe[1]);
+    }
+    if (run.whileRunning) {
+        run.whileRunning(child);
+    }
+    if (run.takeErrors) {
+        close(errorPipe[1]);
+        char buffer[65536];
+        for (;;) {
+            const ssize_t got = read(errorPipe[0], buffer, sizeof buffer);
+            if (got > 0) {
+                run.takeErrors(std::string_view(buffer, static_cast<std::size_t>(got)));
+            } else if (got == 0 || errno != EINTR) {
+                break;
+            }
+        }
+        close(errorPipe[0]);
+    }
     std::string terminalText;
     if (terminalMaster >= 0) {
         close(terminalSlave);
@@ -122,21 +184,28 @@ ToolOutcome RunTool(const ToolRun& run) {
         close(terminalMaster);
     }
     int status = 0;
-    waitpid(child, &status, 0);
+    struct rusage usage = {};
+    while (wait4(child, &status, 0, &usage) < 0 && errno == EINTR) {
+    }
+    if (feeder.joinable()) {
+        feeder.join();
+    }
     if (keyboardMaster >= 0) {
         close(keyboardMaster);
     }
     outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    outcome.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    outcome.peakResidentKiB = usage.ru_maxrss;
     if (run.stdoutIsTerminal) {
         outcome.out = terminalText;
-    } else {
+    } else if (!run.stdoutBrokenPipe) {
         const int out = open(outPath.c_str(), O_RDONLY);
         outcome.out = ReadFd(out);
         close(out);
     }
     if (run.stderrIsTerminal) {
         outcome.err = run.stdoutIsTerminal ? std::string() : terminalText;
-    } else {
+    } else if (!run.takeErrors) {
         const int err = open(errPath.c_str(), O_RDONLY);
         outcome.err = ReadFd(err);
         close(err);

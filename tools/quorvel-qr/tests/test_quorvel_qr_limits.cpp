@@ -1,0 +1,442 @@
+// quorvel-qr against a hostile system and hostile input: signals in the middle of a batch,
+// limits on descriptors, file size and memory, pipes that close or never end.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "bmp_test_image.h"
+#include "quorvel/qr_encoder.h"
+#include "quorvel/qrencode.h"
+#include "test_temp_dir.h"
+#include "tool_runner.h"
+
+namespace quorvel {
+namespace {
+
+using testing::FileExists;
+using testing::IsOneLine;
+using testing::ListDirectory;
+using testing::ReadWholeFile;
+using testing::RunTool;
+using testing::TempDir;
+using testing::ToolOutcome;
+using testing::ToolRun;
+using testing::ToUtf16;
+using testing::WriteFile;
+
+constexpr long MemoryBoundKiB = 64 * 1024;
+
+std::string ReadText(const std::string& path) {
+    const std::vector<std::uint8_t> bytes = ReadWholeFile(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// Waits up to ten seconds for `ready`; false when it never came.
+template <typename Ready>
+bool AwaitCondition(Ready ready) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!ready()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+bool WriteAll(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t put = write(fd, data, size);
+        if (put < 0 && errno == EINTR) {
+            continue;
+        }
+        if (put <= 0) {
+            return false;  // the tool stopped reading
+        }
+        data += put;
+        size -= static_cast<std::size_t>(put);
+    }
+    return true;
+}
+
+// The `text` format of the core's symbol for `bytes` at level M: one line a row.
+std::string ModuleLines(const std::string& bytes) {
+    auto encoder = std::make_unique<QREncoder>();
+    if (encoder->Encode(ECLevel::M, 0, 1, -1, bytes.data(),
+                        static_cast<std::int32_t>(bytes.size())) != 1) {
+        return "(the core could not encode it)";
+    }
+    std::string lines;
+    for (int y = 0; y < encoder->symbolSize; ++y) {
+        for (int x = 0; x < encoder->symbolSize; ++x) {
+            lines += encoder->modules[x][y] != 0 ? '1' : '0';
+        }
+        lines += '\n';
+    }
+    return lines;
+}
+
+// ---- Interruption --------------------------------------------------------------------------
+
+TEST(QuorvelQrLimits, InterruptedBatchLeavesOnlyWholeImagesAndDiesByTheSignal) {
+    constexpr int Lines = 3000;
+    const std::string text =
+        "every line the same, so every image is one known image " + std::string(200, 'q');
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signal));
+        TempDir dir;
+        ASSERT_EQ(RunTool({text, "-s", "12", "-o", dir.File("reference.png")}).status, 0);
+        const std::vector<std::uint8_t> reference = ReadWholeFile(dir.File("reference.png"));
+        ASSERT_EQ(mkdir(dir.File("out").c_str(), 0700), 0);
+        std::string list;
+        for (int line = 1; line <= Lines; ++line) {
+            list += text + "\n";
+            WriteFile(dir.File("out/" + std::to_string(line) + ".png"),
+                      "old " + std::to_string(line));
+        }
+        WriteFile(dir.File("list"), list);
+
+        ToolRun run;
+        run.args = {"--batch", dir.File("list"),      "-s", "12", "-j", "2",
+                    "-o",      dir.File("out/%d.png")};
+        bool started = false;
+        run.whileRunning = [&](pid_t tool) {
+            started = AwaitCondition([&] { return ReadText(dir.File("out/1.png")) != "old 1"; });
+            kill(tool, signal);
+        };
+        const ToolOutcome outcome = RunTool(run);
+        ASSERT_TRUE(started) << "no image appeared: " << outcome.err;
+        EXPECT_EQ(outcome.signal, signal) << outcome.err;
+        EXPECT_NE(outcome.err.find("quorvel-qr: interrupted: "), std::string::npos) << outcome.err;
+
+        // Every file is its old self or the whole image, and nothing else is in the directory.
+        int whole = 0;
+        int old = 0;
+        std::vector<std::string> names = ListDirectory(dir.File("out"));
+        EXPECT_EQ(names.size(), static_cast<std::size_t>(Lines));
+        for (int line = 1; line <= Lines; ++line) {
+            const std::string name = dir.File("out/" + std::to_string(line) + ".png");
+            const std::vector<std::uint8_t> content = ReadWholeFile(name);
+            if (content == reference) {
+                ++whole;
+            } else {
+                EXPECT_EQ(std::string(content.begin(), content.end()),
+                          "old " + std::to_string(line));
+                ++old;
+            }
+        }
+        EXPECT_GE(whole, 1);
+        EXPECT_GE(old, 1) << "the batch ended before the signal came";
+    }
+}
+
+TEST(QuorvelQrLimits, SingleRunInterruptedWhileReadingDiesAtOnceAndKeepsTheOldFile) {
+    for (const int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(strsignal(signal));
+        TempDir dir;
+        WriteFile(dir.File("keep.png"), "old");
+        std::atomic<bool> killed{false};
+        ToolRun run;
+        run.args = {"-o", dir.File("keep.png")};
+        run.feedInput = [&](int fd) {
+            WriteAll(fd, "the text goes on", 16);
+            AwaitCondition([&] { return killed.load(); });  // standard input stays open
+        };
+        run.whileRunning = [&](pid_t tool) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            kill(tool, signal);
+            killed = true;
+        };
+        const ToolOutcome outcome = RunTool(run);
+        EXPECT_EQ(outcome.signal, signal);
+        EXPECT_EQ(ListDirectory(dir.Path()), std::vector<std::string>{"keep.png"});
+        EXPECT_EQ(ReadText(dir.File("keep.png")), "old");
+    }
+}
+
+// ---- Descriptors, file size, pipes ---------------------------------------------------------
+
+TEST(QuorvelQrLimits, JobsFitTheOpenFileLimitAndEveryLineIsWritten) {
+    // 1024 workers under a limit of 1024 descriptors once failed most lines and deleted files.
+    const struct {
+        rlim_t limit;
+        int lines;
+    } cases[] = {{1024, 1500}, {24, 40}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.limit);
+        TempDir dir;
+        std::string list;
+        for (int line = 1; line <= c.lines; ++line) {
+            list += "line " + std::to_string(line) + "\n";
+            WriteFile(dir.File(std::to_string(line) + ".bmp"), "old");
+        }
+        WriteFile(dir.File("list"), list);
+        ToolRun run;
+        run.args = {"--batch", dir.File("list"), "-j", "1024", "-o", dir.File("%d.bmp")};
+        run.openFileLimit = c.limit;
+        const ToolOutcome outcome = RunTool(run);
+        EXPECT_EQ(outcome.status, 0) << outcome.err;
+        EXPECT_NE(outcome.err.find("quorvel-qr: note: "), std::string::npos) << outcome.err;
+        EXPECT_NE(outcome.err.find("instead of 1024"), std::string::npos) << outcome.err;
+        EXPECT_NE(outcome.err.find("(ulimit -n)"), std::string::npos) << outcome.err;
+        const std::string summary = "quorvel-qr: " + std::to_string(c.lines) + " of " +
+                                    std::to_string(c.lines) + " images written, 0 lines failed\n";
+        EXPECT_NE(outcome.err.find(summary), std::string::npos) << outcome.err;
+        for (const int line : {1, c.lines / 2, c.lines}) {
+            const std::string reference = dir.File("reference.bmp");
+            QREncode(ToUtf16("line " + std::to_string(line)).c_str(), ToUtf16(reference).c_str());
+            EXPECT_TRUE(ReadWholeFile(dir.File(std::to_string(line) + ".bmp")) ==
+                        ReadWholeFile(reference))
+                << line;
+            std::remove(reference.c_str());
+        }
+    }
+}
+
+TEST(QuorvelQrLimits, FileSizeLimitFailsTheLinesItStopsWithoutKillingTheBatch) {
+    // SIGXFSZ at its default action: the tool itself must keep it from ending the process.
+    TempDir dir;
+    const std::string longText(1000, 't');  // its module text is far beyond 4096 bytes
+    WriteFile(dir.File("list"), "short\n" + longText + "\nlast\n");
+    ToolRun run;
+    run.args = {"--batch", dir.File("list"), "-t", "text", "-o", dir.File("%d.txt")};
+    run.fileSizeLimit = 4096;
+    const ToolOutcome outcome = RunTool(run);
+    EXPECT_EQ(outcome.signal, 0);
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_NE(outcome.err.find("quorvel-qr: line 2: writing '" + dir.File("2.txt") +
+                               "' failed: File too large"),
+              std::string::npos)
+        << outcome.err;
+    EXPECT_NE(outcome.err.find("quorvel-qr: 2 of 3 images written, 1 line failed\n"),
+              std::string::npos)
+        << outcome.err;
+    EXPECT_FALSE(FileExists(dir.File("2.txt")));
+    EXPECT_EQ(ReadText(dir.File("1.txt")), ModuleLines("short"));
+    EXPECT_EQ(ReadText(dir.File("3.txt")), ModuleLines("last"));
+}
+
+TEST(QuorvelQrLimits, StandardOutputWithoutReaderIsAFailedWrite) {
+    for (const char* type : {"utf8", "text", "svg", "png", "bmp"}) {
+        SCOPED_TRACE(type);
+        ToolRun run;
+        run.args = {"nobody reads this", "-t", type};
+        run.stdoutBrokenPipe = true;
+        const ToolOutcome outcome = RunTool(run);
+        EXPECT_EQ(outcome.signal, 0) << "ended by SIGPIPE";
+        EXPECT_EQ(outcome.status, 1);
+        EXPECT_EQ(outcome.err, "quorvel-qr: writing to standard output failed: Broken pipe\n");
+    }
+}
+
+// ---- Batch input ---------------------------------------------------------------------------
+
+TEST(QuorvelQrLimits, BatchFromAPipeWritesEachImageBeforeTheInputEnds) {
+    TempDir dir;
+    bool firstBeforeEnd = false;
+    ToolRun run;
+    run.args = {"--batch", "-", "-t", "text", "-o", dir.File("%d.txt")};
+    run.feedInput = [&](int fd) {
+        WriteAll(fd, "first\n", 6);
+        firstBeforeEnd = AwaitCondition([&] {
+            return FileExists(dir.File("1.txt")) &&
+                   ReadText(dir.File("1.txt")) == ModuleLines("first");
+        });
+        WriteAll(fd, "second", 6);
+    };
+    const ToolOutcome outcome = RunTool(run);
+    EXPECT_TRUE(firstBeforeEnd);
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(ReadText(dir.File("1.txt")), ModuleLines("first"));
+    EXPECT_EQ(ReadText(dir.File("2.txt")), ModuleLines("second"));
+}
+
+TEST(QuorvelQrLimits, BatchThatWouldReplaceItsOwnInputIsRefused) {
+    const struct {
+        const char* name;
+        const char* batchFile;
+        const char* pattern;
+        bool refused;
+        const char* line;
+    } cases[] = {
+        {"spelled as the pattern spells it", "7.txt", "DIR/%d.txt", true, "7"},
+        {"zero-padded", "0012.txt", "DIR/%04d.txt", true, "12"},
+        {"through another spelling of the directory", "sub/../3.txt", "DIR/%d.txt", true, "3"},
+        {"the pattern's directory spelled otherwise", "5.txt", "DIR/sub/../%d.txt", true, "5"},
+        {"padding the pattern never writes", "007.txt", "DIR/%04d.txt", false, ""},
+        {"another directory", "sub/2.txt", "DIR/%d.txt", false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        ASSERT_EQ(mkdir(dir.File("sub").c_str(), 0700), 0);
+        const std::string batchFile = dir.File(c.batchFile);
+        const std::string list = "a\nb\nc\nd\ne\nf\ng\nh\ni\nj\nk\nl\nm\n";
+        WriteFile(batchFile, list);
+        std::string pattern = c.pattern;
+        pattern.replace(0, 3, dir.Path());
+        const std::vector<std::string> before = ListDirectory(dir.Path());
+        const std::vector<std::string> beforeSub = ListDirectory(dir.File("sub"));
+        const ToolOutcome outcome = RunTool({"--batch", batchFile, "-t", "text", "-o", pattern});
+        EXPECT_EQ(ReadText(batchFile), list);
+        if (c.refused) {
+            EXPECT_EQ(outcome.status, 1);
+            EXPECT_TRUE(IsOneLine(outcome.err)) << outcome.err;
+            EXPECT_NE(outcome.err.find(std::string("no file written: the image of line ") + c.line +
+                                       " would replace the batch file"),
+                      std::string::npos)
+                << outcome.err;
+            EXPECT_EQ(ListDirectory(dir.Path()), before);
+            EXPECT_EQ(ListDirectory(dir.File("sub")), beforeSub);
+        } else {
+            EXPECT_EQ(outcome.status, 0) << outcome.err;
+        }
+    }
+}
+
+// ---- Memory (the sanitizers' allocators have other bounds) -------------------------------
+
+#if !QUORVEL_SANITIZED
+
+// Standard error's lines, checked as they arrive: "line N" messages must come in order with N
+// counting up from 1, everything else is kept.
+struct LineMessageCheck {
+    std::string expectedRest;
+    std::int64_t next = 1;
+    std::int64_t wrong = 0;
+    std::string partial;
+    std::string others;
+
+    void Take(std::string_view chunk) {
+        const std::string_view mark = "quorvel-qr: line ";
+        for (;;) {
+            const std::size_t newline = chunk.find('\n');
+            if (newline == std::string_view::npos) {
+                partial.append(chunk);
+                return;
+            }
+            std::string_view line = chunk.substr(0, newline);
+            if (!partial.empty()) {
+                partial.append(line);
+                line = partial;
+            }
+            if (line.substr(0, mark.size()) == mark) {
+                const std::string expected = std::to_string(next) + ": " + expectedRest;
+                if (line.substr(mark.size()) != expected) {
+                    ++wrong;
+                }
+                ++next;
+            } else {
+                others.append(line).append("\n");
+            }
+            partial.clear();
+            chunk.remove_prefix(newline + 1);
+        }
+    }
+};
+
+TEST(QuorvelQrLimits, TenMillionFailingLinesRunInBoundedMemory) {
+    constexpr std::int64_t Lines = 10'000'000;
+    const struct {
+        const char* name;
+        rlim_t addressSpace;
+    } cases[] = {{"no limit", RLIM_INFINITY}, {"512 MiB of address space", 512u << 20}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        LineMessageCheck check;
+        check.expectedRest =
+            "the text is not valid UTF-8 (give --raw to encode its bytes as they are)";
+        ToolRun run;
+        run.args = {"--batch", "-", "-o", dir.File("%d.bmp")};
+        run.addressSpaceLimit = c.addressSpace;
+        run.feedInput = [](int fd) {
+            std::string chunk;
+            for (int i = 0; i < 1 << 19; ++i) {
+                chunk += "\xFF\n";
+            }
+            for (std::int64_t sent = 0; sent < Lines; sent += 1 << 19) {
+                const std::size_t lines =
+                    static_cast<std::size_t>(std::min<std::int64_t>(1 << 19, Lines - sent));
+                if (!WriteAll(fd, chunk.data(), 2 * lines)) {
+                    return;
+                }
+            }
+        };
+        run.takeErrors = [&](std::string_view chunk) { check.Take(chunk); };
+        const ToolOutcome outcome = RunTool(run);
+        EXPECT_EQ(outcome.signal, 0);
+        EXPECT_TRUE(ListDirectory(dir.Path()).empty());
+        if (c.addressSpace != RLIM_INFINITY) {
+            // Short of memory the tool may fail lines, but never dies.
+            EXPECT_TRUE(outcome.status == 0 || outcome.status == 1) << outcome.status;
+            continue;
+        }
+        EXPECT_EQ(outcome.status, 1);
+        EXPECT_EQ(check.next, Lines + 1);
+        EXPECT_EQ(check.wrong, 0);
+        EXPECT_EQ(check.others,
+                  "quorvel-qr: 0 of 10000000 images written, 10000000 lines failed\n");
+        EXPECT_LT(outcome.peakResidentKiB, MemoryBoundKiB);
+    }
+}
+
+TEST(QuorvelQrLimits, GibibyteLineFromAPipeIsRefusedBeforeItEnds) {
+    constexpr std::size_t Size = std::size_t{1} << 30;
+    const struct {
+        const char* name;
+        const char* output;
+        std::vector<std::string> options;
+        const char* message;
+    } cases[] = {
+        {"export image", "%d.bmp", {}, "the text is longer than 199 bytes in "},
+        {"text format", "%d.txt", {"-t", "text"}, "is longer than any QR Code symbol holds"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        std::atomic<std::size_t> fed{0};
+        std::size_t fedAtRefusal = Size;
+        std::string err;
+        ToolRun run;
+        run.args = {"--batch", "-", "-o", dir.File(c.output)};
+        run.args.insert(run.args.end(), c.options.begin(), c.options.end());
+        run.feedInput = [&](int fd) {
+            const std::string chunk(1 << 20, 'x');
+            while (fed.load() < Size && WriteAll(fd, chunk.data(), chunk.size())) {
+                fed.fetch_add(chunk.size());
+            }
+        };
+        run.takeErrors = [&](std::string_view chunk) {
+            if (err.empty()) {
+                fedAtRefusal = fed.load();
+            }
+            err.append(chunk);
+        };
+        const ToolOutcome outcome = RunTool(run);
+        EXPECT_EQ(outcome.status, 1);
+        EXPECT_EQ(fed.load(), Size);  // read to the end, not given up on
+        EXPECT_LT(fedAtRefusal, Size / 2) << "refused only once the line had ended";
+        EXPECT_EQ(err.rfind("quorvel-qr: line 1: ", 0), 0u) << err;
+        EXPECT_NE(err.find(c.message), std::string::npos) << err;
+        EXPECT_EQ(err.substr(err.find('\n') + 1),
+                  "quorvel-qr: 0 of 1 images written, 1 line failed\n");
+        EXPECT_LT(outcome.peakResidentKiB, MemoryBoundKiB);
+        EXPECT_TRUE(ListDirectory(dir.Path()).empty());
+    }
+}
+
+#endif
+
+}  // namespace
+}  // namespace quorvel

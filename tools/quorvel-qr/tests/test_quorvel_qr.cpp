@@ -496,15 +496,25 @@ TEST(QuorvelQr, StandardOutputWriteFailureIsReported) {
 }
 
 TEST(QuorvelQr, ClosedStandardOutputIsReported) {
-    for (const char* type : {"utf8", "text", "svg", "png", "bmp"}) {
-        SCOPED_TRACE(type);
-        ToolRun run;
-        run.args = {"closed", "-t", type};
-        run.stdoutClosed = true;
-        const ToolOutcome outcome = RunTool(run);
-        EXPECT_EQ(outcome.status, 1);
-        EXPECT_EQ(outcome.err,
-                  "quorvel-qr: writing to standard output failed: Bad file descriptor\n");
+    // A pipe without a reader must be a failed write, not death by SIGPIPE.
+    const struct {
+        const char* name;
+        bool closed;
+        const char* reason;
+    } cases[] = {{"closed", true, "Bad file descriptor"}, {"no reader", false, "Broken pipe"}};
+    for (const auto& c : cases) {
+        for (const char* type : {"utf8", "text", "svg", "png", "bmp"}) {
+            SCOPED_TRACE(std::string(c.name) + " " + type);
+            ToolRun run;
+            run.args = {"closed", "-t", type};
+            run.stdoutClosed = c.closed;
+            run.stdoutBrokenPipe = !c.closed;
+            const ToolOutcome outcome = RunTool(run);
+            EXPECT_EQ(outcome.signal, 0);
+            EXPECT_EQ(outcome.status, 1);
+            EXPECT_EQ(outcome.err, std::string("quorvel-qr: writing to standard output failed: ") +
+                                       c.reason + "\n");
+        }
     }
 }
 

@@ -19,6 +19,7 @@
 namespace quorvel {
 namespace {
 
+using testing::CoreModuleLines;
 using testing::ListDirectory;
 using testing::ReadWholeFile;
 using testing::RunCommand;
@@ -32,22 +33,6 @@ using testing::WriteFile;
 std::string FourDigits(int n) {
     std::string s = std::to_string(n);
     return std::string(4 - s.size(), '0') + s;
-}
-
-std::string ModuleLines(const std::string& bytes) {
-    auto e = std::make_unique<QREncoder>();
-    if (e->Encode(ECLevel::M, 0, 1, -1, bytes.data(), static_cast<std::int32_t>(bytes.size())) !=
-        1) {
-        return "(the core could not encode it)";
-    }
-    std::string lines;
-    for (int y = 0; y < e->symbolSize; ++y) {
-        for (int x = 0; x < e->symbolSize; ++x) {
-            lines += e->modules[x][y] != 0 ? '1' : '0';
-        }
-        lines += '\n';
-    }
-    return lines;
 }
 
 // The symbol's bytes for a line of the batch: its one kanji in code page 932.
@@ -136,7 +121,7 @@ TEST(QuorvelQrBatch, WritesExactlyTheGoodLinesAndNamesTheBadOnes) {
         const std::vector<std::uint8_t> got =
             ReadWholeFile(dir.File("text/" + FourDigits(line) + ".out"));
         // The symbol of the line without its CR.
-        EXPECT_EQ(std::string(got.begin(), got.end()), ModuleLines(ShiftJisOf(text)));
+        EXPECT_EQ(std::string(got.begin(), got.end()), CoreModuleLines(ShiftJisOf(text)));
     }
 }
 

@@ -23,6 +23,7 @@
 namespace quorvel {
 namespace {
 
+using testing::CoreModuleLines;
 using testing::FileExists;
 using testing::IsOneLine;
 using testing::ListDirectory;
@@ -67,23 +68,6 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
         size -= static_cast<std::size_t>(put);
     }
     return true;
-}
-
-// The `text` format of the core's symbol for `bytes` at level M: one line a row.
-std::string ModuleLines(const std::string& bytes) {
-    auto encoder = std::make_unique<QREncoder>();
-    if (encoder->Encode(ECLevel::M, 0, 1, -1, bytes.data(),
-                        static_cast<std::int32_t>(bytes.size())) != 1) {
-        return "(the core could not encode it)";
-    }
-    std::string lines;
-    for (int y = 0; y < encoder->symbolSize; ++y) {
-        for (int x = 0; x < encoder->symbolSize; ++x) {
-            lines += encoder->modules[x][y] != 0 ? '1' : '0';
-        }
-        lines += '\n';
-    }
-    return lines;
 }
 
 // ---- Interruption --------------------------------------------------------------------------
@@ -164,7 +148,7 @@ TEST(QuorvelQrLimits, SingleRunInterruptedWhileReadingDiesAtOnceAndKeepsTheOldFi
     }
 }
 
-// ---- Descriptors, file size, pipes ---------------------------------------------------------
+// ---- Descriptors and file size ---------------------------------------------------------
 
 TEST(QuorvelQrLimits, JobsFitTheOpenFileLimitAndEveryLineIsWritten) {
     // 1024 workers under a limit of 1024 descriptors once failed most lines and deleted files.
@@ -222,21 +206,8 @@ TEST(QuorvelQrLimits, FileSizeLimitFailsTheLinesItStopsWithoutKillingTheBatch) {
               std::string::npos)
         << outcome.err;
     EXPECT_FALSE(FileExists(dir.File("2.txt")));
-    EXPECT_EQ(ReadText(dir.File("1.txt")), ModuleLines("short"));
-    EXPECT_EQ(ReadText(dir.File("3.txt")), ModuleLines("last"));
-}
-
-TEST(QuorvelQrLimits, StandardOutputWithoutReaderIsAFailedWrite) {
-    for (const char* type : {"utf8", "text", "svg", "png", "bmp"}) {
-        SCOPED_TRACE(type);
-        ToolRun run;
-        run.args = {"nobody reads this", "-t", type};
-        run.stdoutBrokenPipe = true;
-        const ToolOutcome outcome = RunTool(run);
-        EXPECT_EQ(outcome.signal, 0) << "ended by SIGPIPE";
-        EXPECT_EQ(outcome.status, 1);
-        EXPECT_EQ(outcome.err, "quorvel-qr: writing to standard output failed: Broken pipe\n");
-    }
+    EXPECT_EQ(ReadText(dir.File("1.txt")), CoreModuleLines("short"));
+    EXPECT_EQ(ReadText(dir.File("3.txt")), CoreModuleLines("last"));
 }
 
 // ---- Batch input ---------------------------------------------------------------------------
@@ -250,15 +221,15 @@ TEST(QuorvelQrLimits, BatchFromAPipeWritesEachImageBeforeTheInputEnds) {
         WriteAll(fd, "first\n", 6);
         firstBeforeEnd = AwaitCondition([&] {
             return FileExists(dir.File("1.txt")) &&
-                   ReadText(dir.File("1.txt")) == ModuleLines("first");
+                   ReadText(dir.File("1.txt")) == CoreModuleLines("first");
         });
         WriteAll(fd, "second", 6);
     };
     const ToolOutcome outcome = RunTool(run);
     EXPECT_TRUE(firstBeforeEnd);
     EXPECT_EQ(outcome.status, 0) << outcome.err;
-    EXPECT_EQ(ReadText(dir.File("1.txt")), ModuleLines("first"));
-    EXPECT_EQ(ReadText(dir.File("2.txt")), ModuleLines("second"));
+    EXPECT_EQ(ReadText(dir.File("1.txt")), CoreModuleLines("first"));
+    EXPECT_EQ(ReadText(dir.File("2.txt")), CoreModuleLines("second"));
 }
 
 TEST(QuorvelQrLimits, BatchThatWouldReplaceItsOwnInputIsRefused) {

@@ -10,9 +10,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <thread>
 #include <utility>
 
+#include "quorvel/qr_encoder.h"
 #include "test_temp_dir.h"
 
 namespace quorvel::testing {
@@ -211,6 +213,22 @@ ToolOutcome RunTool(const ToolRun& run) {
         close(err);
     }
     return outcome;
+}
+
+std::string CoreModuleLines(const std::string& bytes) {
+    const std::unique_ptr<QREncoder> encoder = std::make_unique<QREncoder>();
+    if (encoder->Encode(ECLevel::M, 0, 1, -1, bytes.data(),
+                        static_cast<std::int32_t>(bytes.size())) != 1) {
+        return "(the core could not encode it)";
+    }
+    std::string lines;
+    for (int y = 0; y < encoder->symbolSize; ++y) {
+        for (int x = 0; x < encoder->symbolSize; ++x) {
+            lines += encoder->modules[x][y] != 0 ? '1' : '0';
+        }
+        lines += '\n';
+    }
+    return lines;
 }
 
 bool IsOneLine(const std::string& text) {

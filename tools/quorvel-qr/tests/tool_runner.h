@@ -53,6 +53,10 @@ inline ToolOutcome RunTool(const std::vector<std::string>& args, const std::stri
     return RunTool(run);
 }
 
+// The `text` format of the core's symbol for `bytes` at level M (one line a module row, y = 0
+// first, '1' dark), for comparison with what the tool wrote.
+std::string CoreModuleLines(const std::string& bytes);
+
 // One line ending in a newline.
 bool IsOneLine(const std::string& text);
 

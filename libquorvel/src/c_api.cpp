@@ -212,7 +212,7 @@ quorvel_status quorvel_encoder_create(quorvel_encoder** encoder) {
     if (made == nullptr) {
         return QUORVEL_ERROR_OUT_OF_MEMORY;
     }
-    if (!made->shiftJis.IsOpen()) {
+    if (!made->codePage932.IsOpen()) {
         delete made;
         return QUORVEL_ERROR_UNAVAILABLE;
     }

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 
+#include "quorvel/text_forms.h"
 #include "utf8_decode.h"
 
 namespace quorvel {
@@ -21,13 +22,32 @@ bool Holds(std::size_t size, std::size_t offset, std::size_t fieldSize) {
         }                                                                   \
     } while (0)
 
-// The QR Kanji ranges of Shift JIS double-byte codes.
-bool InKanjiRanges(std::uint8_t lead, std::uint8_t trail) {
-    const unsigned code = lead << 8 | trail;
-    return (code >= 0x8140 && code <= 0x9FFC) || (code >= 0xE040 && code <= 0xEBBF);
+// The core's form and designator for a public form with or without ECI; the Shift JIS
+// designator for Shift JIS, UTF-8's for the forms that carry UTF-8.
+TextFormOptions CoreForm(std::int32_t form, bool eci) {
+    switch (form) {
+        case QUORVEL_FORM_BYTES_NO_KANJI:
+            return {TextForm::BytesWithoutKanji, eci ? EciUtf8 : NoEci};
+        case QUORVEL_FORM_EIGHT_BIT:
+            return {TextForm::EightBit, eci ? EciUtf8 : NoEci};
+        default:
+            return {TextForm::ShiftJis, eci ? EciShiftJis : NoEci};
+    }
 }
 
-void Publish(quorvel_encoder* encoder, std::int32_t form) {
+std::int32_t PublicForm(TextForm form) {
+    switch (form) {
+        case TextForm::BytesWithoutKanji:
+            return QUORVEL_FORM_BYTES_NO_KANJI;
+        case TextForm::EightBit:
+            return QUORVEL_FORM_EIGHT_BIT;
+        case TextForm::ShiftJis:
+            break;
+    }
+    return QUORVEL_FORM_SHIFT_JIS;
+}
+
+void Publish(quorvel_encoder* encoder, const TextFormOptions& form) {
     const QREncoder& core = encoder->core;
     const std::int32_t width = core.symbolSize;
     for (std::int32_t y = 0; y < width; ++y) {
@@ -48,14 +68,14 @@ void Publish(quorvel_encoder* encoder, std::int32_t form) {
     symbol.modules = encoder->rowMajor;
     symbol.segment_count = core.segmentCount;
     symbol.segments = encoder->segments;
-    symbol.form = form;
-    symbol.eci = 0;
+    symbol.form = PublicForm(form.form);
+    symbol.eci = form.eciAssignment == NoEci ? 0 : form.eciAssignment;
     encoder->hasSymbol = true;
 }
 
-// The encoder's own analysis of `data`, with the reasons for a failure told apart.
-quorvel_status EncodeAnalysed(quorvel_encoder* encoder, const std::uint8_t* data,
-                              std::size_t length, const EncodeRequest& request, std::int32_t form) {
+// `data` in the core's form, with the reasons for a failure told apart.
+quorvel_status EncodeInForm(quorvel_encoder* encoder, const std::uint8_t* data, std::size_t length,
+                            const EncodeRequest& request, const TextFormOptions& form) {
     if (length == 0) {
         return QUORVEL_ERROR_EMPTY_INPUT;
     }
@@ -65,46 +85,17 @@ quorvel_status EncodeAnalysed(quorvel_encoder* encoder, const std::uint8_t* data
     QREncoder& core = encoder->core;
     const auto* text = reinterpret_cast<const char*>(data);
     const auto count = static_cast<std::int32_t>(length);
-    if (core.Encode(request.level, request.version, request.exactVersion ? 0 : 1, request.mask,
-                    text, count) == 1) {
+    if (core.EncodeInForm(form, request.level, request.version, request.exactVersion ? 0 : 1,
+                          request.mask, text, count) == 1) {
         Publish(encoder, form);
         return QUORVEL_OK;
     }
-    if (request.exactVersion && core.Encode(request.level, 0, 1, request.mask, text, count) == 1) {
+    if (request.exactVersion &&
+        core.EncodeInForm(form, request.level, 0, 1, request.mask, text, count) == 1) {
         encoder->neededVersion = core.version;
         return QUORVEL_ERROR_VERSION_TOO_SMALL;
     }
     return QUORVEL_ERROR_TOO_LONG;
-}
-
-// UTF-8 to Shift JIS in encoder->converted: ASCII as it is, every other character as a
-// double-byte code in the Kanji ranges, or the text is refused.
-quorvel_status ConvertToShiftJis(quorvel_encoder* encoder, const std::uint8_t* utf8,
-                                 std::size_t length, std::size_t* convertedLength) {
-    std::size_t used = 0;
-    std::size_t index = 0;
-    while (index < length) {
-        const std::uint32_t codePoint = NextUtf8CodePoint(utf8, length, &index);
-        if (codePoint == InvalidUtf8) {
-            return QUORVEL_ERROR_INVALID_UTF8;
-        }
-        std::uint8_t bytes[2] = {static_cast<std::uint8_t>(codePoint), 0};
-        int count = 1;
-        if (codePoint >= 0x80) {
-            count = encoder->shiftJis.Convert(codePoint, bytes);
-            if (count != 2 || !InKanjiRanges(bytes[0], bytes[1])) {
-                return QUORVEL_ERROR_NOT_IN_SHIFT_JIS;
-            }
-        }
-        if (used + static_cast<std::size_t>(count) > sizeof encoder->converted) {
-            return QUORVEL_ERROR_TOO_LONG;
-        }
-        for (int i = 0; i < count; ++i) {
-            encoder->converted[used++] = bytes[i];
-        }
-    }
-    *convertedLength = used;
-    return QUORVEL_OK;
 }
 
 bool ValidUtf8(const std::uint8_t* text, std::size_t length) {
@@ -115,6 +106,46 @@ bool ValidUtf8(const std::uint8_t* text, std::size_t length) {
         }
     }
     return true;
+}
+
+// The UTF-8 text in code page 932 in encoder->converted, ASCII as it is. `strict` (the Shift
+// JIS form) refuses a character without a double-byte code in the Kanji ranges; otherwise
+// (the auto rule) every character is shown to `rule`, and conversion stops at the first
+// that has no code page 932 form, since the rule then picks UTF-8 anyway.
+quorvel_status ConvertToCodePage932(quorvel_encoder* encoder, const std::uint8_t* utf8,
+                                    std::size_t length, bool strict, AutoTextForm* rule,
+                                    std::size_t* convertedLength) {
+    std::size_t used = 0;
+    std::size_t index = 0;
+    bool converting = true;
+    while (index < length) {
+        const std::uint32_t codePoint = NextUtf8CodePoint(utf8, length, &index);
+        char bytes[2] = {static_cast<char>(codePoint), 0};
+        std::int32_t count = 1;
+        if (codePoint >= 0x80) {
+            count = encoder->codePage932.Convert(codePoint, bytes);
+            const std::uint32_t code =
+                static_cast<std::uint8_t>(bytes[0]) << 8 | static_cast<std::uint8_t>(bytes[1]);
+            if (strict && (count != 2 || !IsInKanjiRanges(code))) {
+                return QUORVEL_ERROR_NOT_IN_SHIFT_JIS;
+            }
+        }
+        if (rule != nullptr) {
+            rule->Add(codePoint, bytes, count);
+        }
+        converting = converting && count > 0;
+        if (!converting) {
+            continue;
+        }
+        if (used + static_cast<std::size_t>(count) > sizeof encoder->converted) {
+            return QUORVEL_ERROR_TOO_LONG;  // longer than any symbol holds in any form
+        }
+        for (std::int32_t i = 0; i < count; ++i) {
+            encoder->converted[used++] = static_cast<std::uint8_t>(bytes[i]);
+        }
+    }
+    *convertedLength = used;
+    return QUORVEL_OK;
 }
 
 }  // namespace
@@ -146,21 +177,14 @@ bool ReadEncodeOptions(const quorvel_encode_options* options, EncodeRequest* req
 
 quorvel_status EncodeBytes(quorvel_encoder* encoder, const std::uint8_t* data, std::size_t length,
                            const EncodeRequest& request) {
-    switch (request.form) {
-        case QUORVEL_FORM_DEFAULT:
-        case QUORVEL_FORM_SHIFT_JIS:
-            if (request.eci) {
-                return QUORVEL_ERROR_UNAVAILABLE;
-            }
-            return EncodeAnalysed(encoder, data, length, request, QUORVEL_FORM_SHIFT_JIS);
-        case QUORVEL_FORM_AUTO:
-            return QUORVEL_ERROR_INVALID_ARGUMENT;  // a rule about characters, not bytes
-        default:
-            if (request.eci && !ValidUtf8(data, length)) {
-                return QUORVEL_ERROR_INVALID_UTF8;  // the designator would say UTF-8
-            }
-            return QUORVEL_ERROR_UNAVAILABLE;
+    if (request.form == QUORVEL_FORM_AUTO) {
+        return QUORVEL_ERROR_INVALID_ARGUMENT;  // a rule about characters, not bytes
     }
+    const TextFormOptions form = CoreForm(request.form, request.eci);
+    if (form.eciAssignment == EciUtf8 && !ValidUtf8(data, length)) {
+        return QUORVEL_ERROR_INVALID_UTF8;  // the designator would say UTF-8
+    }
+    return EncodeInForm(encoder, data, length, request, form);
 }
 
 quorvel_status EncodeText(quorvel_encoder* encoder, const std::uint8_t* utf8, std::size_t length,
@@ -168,19 +192,38 @@ quorvel_status EncodeText(quorvel_encoder* encoder, const std::uint8_t* utf8, st
     if (!ValidUtf8(utf8, length)) {
         return QUORVEL_ERROR_INVALID_UTF8;
     }
-    if (request.form != QUORVEL_FORM_SHIFT_JIS || request.eci) {
-        return QUORVEL_ERROR_UNAVAILABLE;
-    }
     if (length == 0) {
         return QUORVEL_ERROR_EMPTY_INPUT;
     }
     std::size_t convertedLength = 0;
-    const quorvel_status converted = ConvertToShiftJis(encoder, utf8, length, &convertedLength);
-    if (converted != QUORVEL_OK) {
-        return converted;
+    switch (request.form) {
+        case QUORVEL_FORM_BYTES_NO_KANJI:
+        case QUORVEL_FORM_EIGHT_BIT:
+            return EncodeInForm(encoder, utf8, length, request,
+                                CoreForm(request.form, request.eci));
+        case QUORVEL_FORM_SHIFT_JIS: {
+            const quorvel_status converted =
+                ConvertToCodePage932(encoder, utf8, length, true, nullptr, &convertedLength);
+            if (converted != QUORVEL_OK) {
+                return converted;
+            }
+            return EncodeInForm(encoder, encoder->converted, convertedLength, request,
+                                CoreForm(QUORVEL_FORM_SHIFT_JIS, request.eci));
+        }
+        default: {
+            AutoTextForm rule;
+            const quorvel_status converted =
+                ConvertToCodePage932(encoder, utf8, length, false, &rule, &convertedLength);
+            const TextFormOptions form = rule.Choice(request.eci);
+            if (form.form == TextForm::ShiftJis) {
+                if (converted != QUORVEL_OK) {
+                    return converted;
+                }
+                return EncodeInForm(encoder, encoder->converted, convertedLength, request, form);
+            }
+            return EncodeInForm(encoder, utf8, length, request, form);
+        }
     }
-    return EncodeAnalysed(encoder, encoder->converted, convertedLength, request,
-                          QUORVEL_FORM_SHIFT_JIS);
 }
 
 }  // namespace quorvel

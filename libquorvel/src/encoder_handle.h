@@ -5,13 +5,13 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/shift_jis.h"
+#include "platform/code_page.h"
 #include "quorvel/qr_encoder.h"
 #include "quorvel/quorvel.h"
 
 struct quorvel_encoder {
     quorvel::QREncoder core;
-    quorvel::platform::ShiftJisConverter shiftJis;
+    quorvel::platform::CodePage932 codePage932;
     // A converted text is never longer than its UTF-8 form, and anything longer than
     // MaxTextLength bytes fits no symbol.
     std::uint8_t converted[quorvel::MaxTextLength];

@@ -18,6 +18,7 @@
 #include "library_testing.h"
 #include "quorvel/qr_encoder.h"
 #include "quorvel/quorvel.h"
+#include "quorvel/text_forms.h"
 #include "run_command.h"
 #include "test_temp_dir.h"
 
@@ -65,10 +66,14 @@ void ExpectSymbolOfCore(const quorvel_symbol& symbol, const QREncoder& core) {
 // exact version must name the version the core finds without the restriction.
 void ExpectLikeCore(quorvel_encoder* encoder, QREncoder* core, const quorvel_encode_options& o,
                     const std::string& coreBytes, quorvel_status status,
-                    const quorvel_symbol* symbol) {
+                    const quorvel_symbol* symbol, const TextFormOptions& form = LibraryTextForm) {
+    const auto length = static_cast<std::int32_t>(coreBytes.size());
     const bool coreEncoded =
-        core->Encode(o.level, o.version, o.exact_version ? 0 : 1, o.mask, coreBytes.data(),
-                     static_cast<std::int32_t>(coreBytes.size())) == 1;
+        form.form == TextForm::ShiftJis && form.eciAssignment == NoEci
+            ? core->Encode(o.level, o.version, o.exact_version ? 0 : 1, o.mask, coreBytes.data(),
+                           length) == 1
+            : core->EncodeInForm(form, o.level, o.version, o.exact_version ? 0 : 1, o.mask,
+                                 coreBytes.data(), length) == 1;
     if (coreEncoded) {
         ASSERT_EQ(status, QUORVEL_OK) << quorvel_status_message(status);
         ASSERT_NE(symbol, nullptr);
@@ -78,8 +83,8 @@ void ExpectLikeCore(quorvel_encoder* encoder, QREncoder* core, const quorvel_enc
     }
     EXPECT_EQ(symbol, nullptr);
     EXPECT_EQ(quorvel_encoder_symbol(encoder), nullptr);
-    if (o.exact_version && core->Encode(o.level, 0, 1, o.mask, coreBytes.data(),
-                                        static_cast<std::int32_t>(coreBytes.size())) == 1) {
+    if (o.exact_version &&
+        core->EncodeInForm(form, o.level, 0, 1, o.mask, coreBytes.data(), length) == 1) {
         EXPECT_EQ(status, QUORVEL_ERROR_VERSION_TOO_SMALL);
         EXPECT_EQ(quorvel_needed_version(encoder), core->version);
     } else {
@@ -170,6 +175,130 @@ TEST(Libquorvel, BytesGiveTheCoresSymbolForGeneratedInputsAndOptions) {
     // Both outcomes must have been tried often.
     EXPECT_GT(encoded, 1500);
     EXPECT_LT(encoded, 2990);
+}
+
+// The other forms of bytes are the core's forms of the same bytes; with ECI the designator
+// of UTF-8 comes first.
+TEST(Libquorvel, BytesInTheOtherFormsGiveTheCoresSymbol) {
+    Encoder encoder = MakeEncoder();
+    auto core = std::make_unique<QREncoder>();
+    InputGenerator pick(99);
+    const struct {
+        int form;
+        TextForm core;
+    } forms[] = {{QUORVEL_FORM_BYTES_NO_KANJI, TextForm::BytesWithoutKanji},
+                 {QUORVEL_FORM_EIGHT_BIT, TextForm::EightBit}};
+    for (int i = 0; i < 1000; ++i) {
+        const auto& form = forms[i % 2];
+        std::string bytes = pick.Bytes();
+        quorvel_encode_options options = RandomOptions(pick, form.form);
+        const bool eci = i % 3 == 0;
+        if (eci) {
+            bytes = "caf\xC3\xA9 " + std::to_string(i) + " \xE6\x97\xA5";  // valid UTF-8
+            options.eci = 1;
+        }
+        SCOPED_TRACE("input " + std::to_string(i));
+        const quorvel_symbol* symbol = nullptr;
+        const quorvel_status status =
+            quorvel_encode_bytes(encoder.get(), bytes.data(), bytes.size(), &options, &symbol);
+        ExpectLikeCore(encoder.get(), core.get(), options, bytes, status, symbol,
+                       {form.core, eci ? EciUtf8 : NoEci});
+        if (status == QUORVEL_OK) {
+            EXPECT_EQ(symbol->form, form.form);
+            EXPECT_EQ(symbol->eci, eci ? 26 : 0);
+        }
+        if (::testing::Test::HasFailure()) {
+            return;
+        }
+    }
+}
+
+// The auto rule's choice for texts at its edges, as the standard's modes show it: Kanji
+// segments for Shift JIS, UTF-8 bytes in byte segments otherwise.
+TEST(Libquorvel, TextFormsChooseAndCarryTheirCharacterSet) {
+    const struct {
+        const char* name;
+        std::string text;
+        int form;
+        bool eci;
+        int symbolForm;
+        int symbolEci;
+        std::vector<std::pair<int, int>> segments;  // mode, bytes
+    } cases[] = {
+        {"kanji: Shift JIS",
+         "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E",
+         QUORVEL_FORM_DEFAULT,
+         false,
+         QUORVEL_FORM_SHIFT_JIS,
+         0,
+         {{QUORVEL_MODE_KANJI, 6}}},
+        {"kanji with ECI: designator 20",
+         "\xE6\x97\xA5\xE6\x9C\xAC",
+         QUORVEL_FORM_AUTO,
+         true,
+         QUORVEL_FORM_SHIFT_JIS,
+         20,
+         {{QUORVEL_MODE_KANJI, 4}}},
+        {"e acute: UTF-8",
+         "caf\xC3\xA9",
+         QUORVEL_FORM_AUTO,
+         false,
+         QUORVEL_FORM_BYTES_NO_KANJI,
+         0,
+         {{QUORVEL_MODE_BYTE, 5}}},
+        {"kanji after a backslash: UTF-8",
+         "C:\\\xE6\x97\xA5",
+         QUORVEL_FORM_AUTO,
+         true,
+         QUORVEL_FORM_BYTES_NO_KANJI,
+         26,
+         {{QUORVEL_MODE_BYTE, 6}}},
+        {"NEC row 13: UTF-8",
+         "\xE2\x91\xA0",
+         QUORVEL_FORM_AUTO,
+         false,
+         QUORVEL_FORM_BYTES_NO_KANJI,
+         0,
+         {{QUORVEL_MODE_BYTE, 3}}},
+        {"digits then UTF-8 letters, no Kanji pairs",
+         "12345678\xE6\x97\xA5\xE6\x9C\xAC",
+         QUORVEL_FORM_BYTES_NO_KANJI,
+         false,
+         QUORVEL_FORM_BYTES_NO_KANJI,
+         0,
+         {{QUORVEL_MODE_NUMERIC, 8}, {QUORVEL_MODE_BYTE, 6}}},
+        {"8-bit: one byte segment",
+         "12345678ABCD",
+         QUORVEL_FORM_EIGHT_BIT,
+         true,
+         QUORVEL_FORM_EIGHT_BIT,
+         26,
+         {{QUORVEL_MODE_BYTE, 12}}},
+        {"ASCII: every form alike",
+         "HELLO WORLD",
+         QUORVEL_FORM_AUTO,
+         false,
+         QUORVEL_FORM_BYTES_NO_KANJI,
+         0,
+         {{QUORVEL_MODE_ALPHANUMERIC, 11}}},
+    };
+    Encoder encoder = MakeEncoder();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        quorvel_encode_options options = Options(1, 0, false, -1, c.form);
+        options.eci = c.eci ? 1 : 0;
+        const quorvel_symbol* symbol = nullptr;
+        ASSERT_EQ(
+            quorvel_encode_text(encoder.get(), c.text.data(), c.text.size(), &options, &symbol),
+            QUORVEL_OK);
+        EXPECT_EQ(symbol->form, c.symbolForm);
+        EXPECT_EQ(symbol->eci, c.symbolEci);
+        std::vector<std::pair<int, int>> segments;
+        for (int i = 0; i < symbol->segment_count; ++i) {
+            segments.emplace_back(symbol->segments[i].mode, symbol->segments[i].length);
+        }
+        EXPECT_EQ(segments, c.segments);
+    }
 }
 
 // UTF-8 through iconv's CP932 in one call, the plain way.
@@ -288,6 +417,12 @@ TEST(Libquorvel, EncodeFailuresHaveTheirStatus) {
          QUORVEL_ERROR_NOT_IN_SHIFT_JIS, 0},
         {"NEC row 13 (0x8740) in Shift JIS", true, "\xE2\x91\xA0", Options(1, 0, false, -1, 2),
          QUORVEL_OK, 0},
+        {"invalid UTF-8 in the auto rule", true, "\xC3", Options(1, 0, false, -1, 1),
+         QUORVEL_ERROR_INVALID_UTF8, 0},
+        {"2954 UTF-8 bytes, auto", true, tooLong, Options(0, 0, false, -1, 1),
+         QUORVEL_ERROR_TOO_LONG, 0},
+        {"2953 UTF-8 bytes in 8-bit: version 40-L", true, std::string(2953, 'a'),
+         Options(0, 0, false, -1, 4), QUORVEL_OK, 0},
     };
     Encoder encoder = MakeEncoder();
     for (const auto& c : cases) {

@@ -16,6 +16,7 @@
 #include "picture_readback.h"
 #include "quorvel/qr_encoder.h"
 #include "quorvel/quorvel.h"
+#include "quorvel/text_forms.h"
 #include "test_temp_dir.h"
 
 namespace quorvel {
@@ -70,6 +71,8 @@ struct ReadCase {
     std::string symbolBytes;  // what the symbol holds, as the readers give it back
     int level;
     int mask;
+    int form = QUORVEL_FORM_SHIFT_JIS;
+    bool eci = false;
 };
 
 std::vector<ReadCase> ReadCases() {
@@ -87,6 +90,14 @@ std::vector<ReadCase> ReadCases() {
          "\x93\xFA\x96\x7B\x8C\xEA code", 2, -1},
         {"binary bytes with NULs, level H, mask 5", false, binary, binary, 3, 5},
         {"900 bytes, level L", false, long_text, long_text, 0, -1},
+        {"accents and an emoji, the auto rule: UTF-8", true, "caf\xC3\xA9 \xF0\x9F\x98\x80",
+         "caf\xC3\xA9 \xF0\x9F\x98\x80", 1, -1, QUORVEL_FORM_AUTO},
+        {"kanji, the auto rule: Shift JIS", true, "\xE6\x97\xA5\xE6\x9C\xAC", "\x93\xFA\x96\x7B", 1,
+         -1, QUORVEL_FORM_AUTO},
+        {"kanji as UTF-8 with ECI", true, "\xE6\x97\xA5\xE6\x9C\xAC 12345",
+         "\xE6\x97\xA5\xE6\x9C\xAC 12345", 2, -1, QUORVEL_FORM_BYTES_NO_KANJI, true},
+        {"8-bit with ECI", false, "M\xC3\xBCnchen", "M\xC3\xBCnchen", 1, 3, QUORVEL_FORM_EIGHT_BIT,
+         true},
     };
 }
 
@@ -99,15 +110,23 @@ TEST(LibquorvelReaders, EveryFormatDecodesToTheInput) {
         quorvel_encode_options_init(&options, sizeof options);
         options.level = c.level;
         options.mask = c.mask;
-        options.form = QUORVEL_FORM_SHIFT_JIS;
+        options.form = c.form;
+        options.eci = c.eci ? 1 : 0;
         const quorvel_status status = c.text
                                           ? quorvel_encode_text(encoder.get(), c.input.data(),
                                                                 c.input.size(), &options, nullptr)
                                           : quorvel_encode_bytes(encoder.get(), c.input.data(),
                                                                  c.input.size(), &options, nullptr);
         ASSERT_EQ(status, QUORVEL_OK);
-        ASSERT_EQ(core->Encode(c.level, 0, 1, c.mask, c.symbolBytes.data(),
-                               static_cast<std::int32_t>(c.symbolBytes.size())),
+        // The core's matrix of the same bytes in the form the symbol says it used.
+        const quorvel_symbol* symbol = quorvel_encoder_symbol(encoder.get());
+        const TextFormOptions form{symbol->form == QUORVEL_FORM_SHIFT_JIS ? TextForm::ShiftJis
+                                   : symbol->form == QUORVEL_FORM_EIGHT_BIT
+                                       ? TextForm::EightBit
+                                       : TextForm::BytesWithoutKanji,
+                                   symbol->eci == 0 ? NoEci : symbol->eci};
+        ASSERT_EQ(core->EncodeInForm(form, c.level, 0, 1, c.mask, c.symbolBytes.data(),
+                                     static_cast<std::int32_t>(c.symbolBytes.size())),
                   1);
         TempDir dir;
         const quorvel_write_options style = Style(3, 4);

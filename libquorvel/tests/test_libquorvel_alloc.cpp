@@ -95,11 +95,13 @@ TEST(LibquorvelAllocation, RepeatedEncodesAndWritesAllocateNothing) {
         };
         quorvel_encode_options options;
         quorvel_encode_options_init(&options, sizeof options);
-        options.form = QUORVEL_FORM_SHIFT_JIS;
         std::size_t total = 0;
         for (int round = 0; round < 20; ++round) {
             options.level = round % 4;
             options.mask = round % 9 - 1;
+            // Every text form, with and without the designator.
+            options.form = QUORVEL_FORM_AUTO + round % 4;
+            options.eci = round % 3 == 0 ? 1 : 0;
             for (const char* text : texts) {
                 quorvel_encode_text(encoder, text, std::char_traits<char>::length(text), &options,
                                     nullptr);
@@ -111,6 +113,7 @@ TEST(LibquorvelAllocation, RepeatedEncodesAndWritesAllocateNothing) {
             quorvel_encode_bytes(encoder, long_bytes.data(), 100, &options, nullptr);
             options.version = 0;
             options.exact_version = 0;
+            options.form = QUORVEL_FORM_DEFAULT;
             quorvel_encode_bytes(encoder, "HELLO", 5, &options, nullptr);
             for (const quorvel_format format : {QUORVEL_FORMAT_BMP, QUORVEL_FORMAT_SVG,
                                                 QUORVEL_FORMAT_TEXT, QUORVEL_FORMAT_BLOCKS}) {

@@ -25,13 +25,15 @@ std::string Work(quorvel_encoder* encoder, int i, const std::string& directory) 
         "0123456789012345678901234567890123456789",
         "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x81\xAE\xE6\x96\x87\xE5\xAD\x97",
         "Mixed CASE text with digits 31415926535 and symbols $%*+-./:",
-        "caf\xC3\xA9",  // refused in Shift JIS
+        "caf\xC3\xA9",  // refused in the Shift JIS form
     };
     quorvel_encode_options options;
     quorvel_encode_options_init(&options, sizeof options);
     options.level = i % 4;
     options.mask = i % 9 - 1;
-    options.form = QUORVEL_FORM_SHIFT_JIS;
+    // Each text in the Shift JIS form and by the auto rule, which takes café as UTF-8.
+    options.form = (i / 4) % 2 == 0 ? QUORVEL_FORM_SHIFT_JIS : QUORVEL_FORM_AUTO;
+    options.eci = i % 3 == 0 ? 1 : 0;
     const char* text = texts[i % 4];
     const quorvel_symbol* symbol = nullptr;
     const quorvel_status status =
@@ -96,7 +98,7 @@ TEST(LibquorvelConcurrency, SixteenHandlesAtOnceGiveTheResultsMadeAlone) {
         EXPECT_TRUE(together[static_cast<std::size_t>(i)] == alone[static_cast<std::size_t>(i)]);
         refused += alone[static_cast<std::size_t>(i)].size() < 100 ? 1 : 0;
     }
-    EXPECT_EQ(refused, Inputs / 4);  // the text without a Shift JIS form, every fourth
+    EXPECT_EQ(refused, Inputs / 8);  // the text without a Shift JIS form, in that form
 }
 
 }  // namespace

@@ -21,6 +21,9 @@ std::vector<std::string> Utf8Arguments(int argc, char** argv);
 // True when `stream` is a terminal.
 bool IsTerminal(std::FILE* stream);
 
+// The width in columns of the terminal `stream` writes to, or 0 when it is none or unknown.
+int TerminalColumns(std::FILE* stream);
+
 // Opens the file named by the UTF-8 `path` for reading in binary mode; null with errno set.
 std::FILE* OpenForReading(const std::string& path);
 

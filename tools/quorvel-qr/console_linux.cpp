@@ -1,4 +1,5 @@
 // Linux: arguments and file names are bytes, read as UTF-8; streams never translate.
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +18,14 @@ std::vector<std::string> Utf8Arguments(int argc, char** argv) {
 
 bool IsTerminal(std::FILE* stream) {
     return isatty(fileno(stream)) == 1;
+}
+
+int TerminalColumns(std::FILE* stream) {
+    struct winsize size {};
+    if (ioctl(fileno(stream), TIOCGWINSZ, &size) != 0) {
+        return 0;
+    }
+    return size.ws_col;
 }
 
 std::FILE* OpenForReading(const std::string& path) {

@@ -40,6 +40,10 @@ int Run(int argc, char** argv) {
         case Options::Action::Write:
             break;
     }
+    const std::string warning = quorvel::tool::ContrastWarning(options);
+    if (!warning.empty()) {
+        std::fprintf(stderr, "quorvel-qr: warning: %s\n", warning.c_str());
+    }
     if (options.batch) {
         return quorvel::tool::RunBatch(options, stdin, stderr);
     }

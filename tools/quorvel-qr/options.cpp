@@ -1,5 +1,8 @@
 #include "options.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <string_view>
 #include <utility>
 
@@ -27,6 +30,10 @@ enum class OptionId {
     Invert,
     Batch,
     Jobs,
+    Foreground,
+    Background,
+    Dpi,
+    SvgTitle,
 };
 
 // The whole numbers a numeric option takes; a maximum below the minimum marks a value that is
@@ -43,6 +50,7 @@ constexpr NumberRange MaskRange{0, MaxMask};
 constexpr NumberRange ScaleRange{1, MaxScale};
 constexpr NumberRange BorderRange{0, MaxBorder};
 constexpr NumberRange JobsRange{1, MaxJobs};
+constexpr NumberRange DpiRange{1, MaxDpi};
 
 struct KnownOption {
     OptionId id;
@@ -57,7 +65,7 @@ constexpr KnownOption OptionTable[] = {
     {OptionId::Help, 'h', "help", nullptr},
     {OptionId::Version, 'V', "version", nullptr},
     {OptionId::Output, 'o', "output", "a file name"},
-    {OptionId::Type, 't', "type", "an image type (bmp, png, svg, utf8 or text)"},
+    {OptionId::Type, 't', "type", "an image type"},
     {OptionId::Level, 'l', "level", "a level (L, M, Q or H)"},
     {OptionId::SymbolVersion, 'v', "symversion", "a version", VersionRange},
     {OptionId::ExactVersion, 0, "exact-version", nullptr},
@@ -69,6 +77,10 @@ constexpr KnownOption OptionTable[] = {
     {OptionId::Invert, 0, "invert", nullptr},
     {OptionId::Batch, 0, "batch", "a file of texts, one a line (- for standard input)"},
     {OptionId::Jobs, 'j', "jobs", "a number of workers", JobsRange},
+    {OptionId::Foreground, 0, "foreground", "a colour, RRGGBB or RRGGBBAA", {}, "dark"},
+    {OptionId::Background, 0, "background", "a colour, RRGGBB or RRGGBBAA", {}, "light"},
+    {OptionId::Dpi, 'd', "dpi", "a resolution in dots an inch", DpiRange},
+    {OptionId::SvgTitle, 0, "svg-title", "a title"},
 };
 
 static_assert(DefaultScale == SymbolPixelsPerModule, "a BMP by default is the export's image");
@@ -161,11 +173,28 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
 constexpr struct {
     const char* name;
     ImageType type;
-} ImageTypeNames[] = {{"bmp", ImageType::Bmp},
-                      {"png", ImageType::Png},
-                      {"svg", ImageType::Svg},
-                      {"utf8", ImageType::Utf8},
-                      {"text", ImageType::Text}};
+} ImageTypeNames[] = {
+    {"bmp", ImageType::Bmp},     {"png", ImageType::Png},   {"svg", ImageType::Svg},
+    {"eps", ImageType::Eps},     {"pdf", ImageType::Pdf},   {"utf8", ImageType::Utf8},
+    {"ascii", ImageType::Ascii}, {"ansi", ImageType::Ansi}, {"text", ImageType::Text}};
+
+// "bmp, png, ... or text", for messages.
+std::string ImageTypeList() {
+    std::string list;
+    for (const auto& entry : ImageTypeNames) {
+        list += list.empty() ? "" : (&entry == std::end(ImageTypeNames) - 1 ? " or " : ", ");
+        list += entry.name;
+    }
+    return list;
+}
+
+bool IsTerminalArt(ImageType type) {
+    return type == ImageType::Utf8 || type == ImageType::Ascii || type == ImageType::Ansi;
+}
+
+bool IsVector(ImageType type) {
+    return type == ImageType::Svg || type == ImageType::Eps || type == ImageType::Pdf;
+}
 
 bool ParseImageType(std::string_view text, ImageType* type) {
     for (const auto& entry : ImageTypeNames) {
@@ -188,16 +217,71 @@ ImageType TypeFromExtension(std::string_view name) {
     static constexpr struct {
         const char* extension;
         ImageType type;
-    } extensions[] = {{"bmp", ImageType::Bmp},
-                      {"png", ImageType::Png},
-                      {"svg", ImageType::Svg},
-                      {"txt", ImageType::Text}};
+    } extensions[] = {{"bmp", ImageType::Bmp}, {"png", ImageType::Png}, {"svg", ImageType::Svg},
+                      {"eps", ImageType::Eps}, {"pdf", ImageType::Pdf}, {"txt", ImageType::Text}};
     for (const auto& entry : extensions) {
         if (EqualsIgnoringCase(extension, entry.extension)) {
             return entry.type;
         }
     }
     return ImageType::Unset;
+}
+
+// A colour as RRGGBB or RRGGBBAA in hexadecimal, with or without a leading '#'.
+bool ParseColour(std::string_view text, Colour* colour) {
+    if (!text.empty() && text[0] == '#') {
+        text.remove_prefix(1);
+    }
+    if (text.size() != 6 && text.size() != 8) {
+        return false;
+    }
+    std::uint8_t bytes[4] = {0, 0, 0, 255};
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        const int digit = c >= '0' && c <= '9'   ? c - '0'
+                          : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                          : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                 : -1;
+        if (digit < 0) {
+            return false;
+        }
+        bytes[i / 2] = static_cast<std::uint8_t>((i % 2 == 0 ? 0 : bytes[i / 2] << 4) | digit);
+    }
+    *colour = {bytes[0], bytes[1], bytes[2], bytes[3]};
+    return true;
+}
+
+// A scale: a whole number, or a decimal with at most two digits after the point.
+bool ParseScale(std::string_view text, double* scale, bool* whole) {
+    const std::size_t point = text.find('.');
+    const std::string_view integer = text.substr(0, point);
+    const std::string_view fraction =
+        point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
+    if (integer.empty() || integer.size() > 3 ||
+        (point != std::string_view::npos && (fraction.empty() || fraction.size() > 2))) {
+        return false;
+    }
+    std::int32_t hundredths = 0;
+    for (const std::string_view digits : {integer, fraction}) {
+        for (const char c : digits) {
+            if (c < '0' || c > '9') {
+                return false;
+            }
+        }
+    }
+    for (const char c : integer) {
+        hundredths = hundredths * 10 + (c - '0');
+    }
+    hundredths *= 100;
+    if (!fraction.empty()) {
+        hundredths += (fraction[0] - '0') * 10 + (fraction.size() > 1 ? fraction[1] - '0' : 0);
+    }
+    if (hundredths < 1 || hundredths > MaxScale * 100) {
+        return false;
+    }
+    *scale = hundredths / 100.0;
+    *whole = hundredths % 100 == 0;
+    return true;
 }
 
 // Stores the value of a numeric option; false with *error for a value out of its range.
@@ -226,9 +310,26 @@ bool TakeValue(const KnownOption& known, const std::string& value, Options* opti
             return true;
         case OptionId::Type:
             if (!ParseImageType(value, &options->type)) {
-                *error = name + " must be bmp, png, svg, utf8 or text, not " + Quoted(value);
+                *error = name + " must be " + ImageTypeList() + ", not " + Quoted(value);
                 return false;
             }
+            return true;
+        case OptionId::Foreground:
+        case OptionId::Background:
+            if (!ParseColour(value,
+                             known.id == OptionId::Foreground ? &options->dark : &options->light)) {
+                *error = name +
+                         " must be a colour as RRGGBB or RRGGBBAA in hexadecimal (000000 "
+                         "black, ffffff white, ffffff00 transparent), not " +
+                         Quoted(value);
+                return false;
+            }
+            options->colourGiven = true;
+            return true;
+        case OptionId::Dpi:
+            return TakeNumber(known, value, &options->dpi, error);
+        case OptionId::SvgTitle:
+            options->svgTitle = value;
             return true;
         case OptionId::Level: {
             static constexpr struct {
@@ -254,7 +355,12 @@ bool TakeValue(const KnownOption& known, const std::string& value, Options* opti
             }
             return TakeNumber(known, value, &options->mask, error);
         case OptionId::Scale:
-            return TakeNumber(known, value, &options->scale, error);
+            if (!ParseScale(value, &options->scale, &options->wholeScale)) {
+                *error = name + " must be " + ValueDescription(known) + ", not " + Quoted(value) +
+                         " (svg, eps and pdf also take a decimal such as 2.5)";
+                return false;
+            }
+            return true;
         case OptionId::Border:
             return TakeNumber(known, value, &options->border, error);
         case OptionId::Batch:
@@ -300,6 +406,9 @@ bool IsEncodingOption(OptionId id) {
         case OptionId::Raw:
         case OptionId::Scale:
         case OptionId::Border:
+        case OptionId::Foreground:
+        case OptionId::Background:
+        case OptionId::Dpi:
             return true;
         default:
             return false;
@@ -462,26 +571,50 @@ bool ResolveOptions(Options* options, bool stdoutIsTerminal, std::string* error)
             }
             if (options->type == ImageType::Unset) {
                 *error = "cannot tell the image type from the name " + Quoted(options->output) +
-                         "; end it in .bmp, .png, .svg or .txt, or give -t bmp|png|svg|utf8|text";
+                         "; end it in .bmp, .png, .svg, .eps, .pdf or .txt, or give -t " +
+                         ImageTypeList();
                 return false;
             }
         }
     }
     const ImageType type = options->type;
-    const bool binary = type == ImageType::Bmp || type == ImageType::Png;
+    const bool binary = type == ImageType::Bmp || type == ImageType::Png || type == ImageType::Pdf;
     if (binary && options->toStdout && stdoutIsTerminal) {
         *error = std::string("will not write a ") + ImageTypeName(type) +
                  " image to a terminal; give -o FILE or redirect standard output";
         return false;
     }
 
-    if (options->scale != 0 && (type == ImageType::Utf8 || type == ImageType::Text)) {
-        *error = std::string("-s/--scale applies to bmp, png and svg; ") + ImageTypeName(type) +
-                 " draws each module as text";
+    const bool drawn = type != ImageType::Text && !IsTerminalArt(type);
+    if (options->scale != 0 && !drawn) {
+        *error = std::string("-s/--scale applies to bmp, png, svg, eps and pdf; ") +
+                 ImageTypeName(type) + " draws each module as text";
+        return false;
+    }
+    if (options->scale != 0 && !options->wholeScale && !IsVector(type)) {
+        *error = std::string("-s/--scale must be a whole number of pixels for ") +
+                 ImageTypeName(type) + "; svg, eps and pdf take a decimal";
         return false;
     }
     if (options->scale == 0) {
         options->scale = type == ImageType::Svg ? DefaultSvgScale : DefaultScale;
+    }
+    if (options->dpi != 0 && !drawn) {
+        *error = std::string("-d/--dpi applies to bmp, png, svg, eps and pdf, not ") +
+                 ImageTypeName(type);
+        return false;
+    }
+    if (options->colourGiven &&
+        (type == ImageType::Text || type == ImageType::Utf8 || type == ImageType::Ascii)) {
+        *error = std::string(
+                     "--foreground and --background apply to bmp, png, svg, eps, pdf "
+                     "and ansi; ") +
+                 ImageTypeName(type) + " has no colours";
+        return false;
+    }
+    if (!options->svgTitle.empty() && type != ImageType::Svg) {
+        *error = "--svg-title applies to -t svg only";
+        return false;
     }
     if (options->border >= 0 && type == ImageType::Text) {
         *error = "--border does not apply to -t text, which prints the symbol's modules only";
@@ -492,11 +625,49 @@ bool ResolveOptions(Options* options, bool stdoutIsTerminal, std::string* error)
         options->border = type == ImageType::Bmp ? SymbolBorderModules
                                                  : (type == ImageType::Text ? 0 : DefaultBorder);
     }
-    if (options->invert && type != ImageType::Utf8) {
-        *error = "--invert applies to -t utf8 only";
+    if (options->invert && !IsTerminalArt(type)) {
+        *error = "--invert applies to -t utf8, ascii and ansi only";
         return false;
     }
     return true;
+}
+
+namespace {
+
+// WCAG's relative luminance of a colour composited on white.
+double Luminance(const Colour& colour) {
+    const auto channel = [&colour](std::uint8_t value) {
+        const double alpha = colour.alpha / 255.0;
+        const double c = (value * alpha + 255 * (1 - alpha)) / 255.0;
+        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(colour.red) + 0.7152 * channel(colour.green) +
+           0.0722 * channel(colour.blue);
+}
+
+}  // namespace
+
+std::string ContrastWarning(const Options& options) {
+    if (!options.colourGiven) {
+        return "";
+    }
+    const double dark = Luminance(options.dark);
+    const double light = Luminance(options.light);
+    const double ratio = (std::max(dark, light) + 0.05) / (std::min(dark, light) + 0.05);
+    char figure[16];
+    std::snprintf(figure, sizeof figure, "%.2f", std::floor(ratio * 100) / 100);
+    if (dark > light) {
+        return std::string("the dark colour is lighter than the light one (contrast ") + figure +
+               ":1), and many readers expect dark modules on light: swap --foreground and "
+               "--background";
+    }
+    if (ratio < 3) {
+        return std::string("the contrast between the colours is ") + figure +
+               ":1, below 3:1, and readers may not tell the modules apart: choose a darker "
+               "--foreground or a lighter --background (or swap --foreground and --background "
+               "if they are the wrong way round)";
+    }
+    return "";
 }
 
 const char* ImageTypeKey(ImageType type) {
@@ -520,6 +691,14 @@ const char* ImageTypeName(ImageType type) {
             return "utf8";
         case ImageType::Text:
             return "text";
+        case ImageType::Eps:
+            return "EPS";
+        case ImageType::Pdf:
+            return "PDF";
+        case ImageType::Ascii:
+            return "ascii";
+        case ImageType::Ansi:
+            return "ansi";
         case ImageType::Unset:
             break;
     }
@@ -537,6 +716,7 @@ std::string FillIn(std::string text) {
         {"{VERSIONS}", RangeText(VersionRange, "-")},
         {"{MASKS}", RangeText(MaskRange, "-")},
         {"{JOBS}", RangeText(JobsRange, "-")},
+        {"{DPIS}", RangeText(DpiRange, "-")},
         {"{SCALE}", std::to_string(DefaultScale)},
         {"{SVG_SCALE}", std::to_string(DefaultSvgScale)},
         {"{BORDER}", std::to_string(DefaultBorder)},
@@ -564,16 +744,17 @@ std::string UsageText(bool whole) {
         return FillIn(
             "Usage: quorvel-qr [OPTIONS] [TEXT]    (no TEXT or '-': read standard input)\n"
             "       quorvel-qr [OPTIONS] --batch FILE -o PATTERN\n"
-            "Writes TEXT as a QR Code symbol: a BMP, PNG or SVG file, or terminal art.\n"
+            "Writes TEXT as a QR Code symbol: a PNG, SVG, BMP, EPS or PDF image, or text art.\n"
             "\n"
             "  -o, --output FILE     the file to write; its extension sets the type\n"
-            "  -t, --type TYPE       bmp, png, svg, utf8 or text (default utf8 on stdout)\n"
+            "  -t, --type TYPE       png svg bmp eps pdf utf8 ascii ansi text (default utf8)\n"
             "  -l, --level L|M|Q|H   error correction level (default M)\n"
             "  -v, --symversion N    smallest symbol version, {VERSIONS} (-V is the tool's)\n"
             "  -m, --mask {MASKS}|{AUTO}   the mask pattern (the margin is --border)\n"
             "  -s, --scale N         pixels a module, {SCALES} (default {SCALE})\n"
             "      --border N        quiet zone in modules, {BORDERS} (default {BORDER}; bmp: "
             "{BMP_BORDER})\n"
+            "      --foreground C    dark colour, RRGGBB[AA]; --background C the light one\n"
             "      --info[=json]     describe the symbol on standard error\n"
             "      --batch FILE      one image a line of FILE, named by -o PATTERN\n"
             "  -h                    this summary; --help shows every option\n"
@@ -581,7 +762,7 @@ std::string UsageText(bool whole) {
             "\n"
             "Examples:\n"
             "  quorvel-qr \"Hello, world!\" -o hello.png\n"
-            "  quorvel-qr -l H -s 4 \"Hello\" -o hello.svg\n"
+            "  quorvel-qr -l H -s 4 --foreground 1a237e \"Hello\" -o hello.svg\n"
             "  quorvel-qr --batch names.txt -o out/%04d.png\n"
             "Exit status: 0 written, 1 nothing written, 2 usage error. See man quorvel-qr.\n");
     }
@@ -596,17 +777,29 @@ std::string UsageText(bool whole) {
         "  -o, --output FILE     the file to write (replaced if it exists); without it,\n"
         "                        or with '-', standard output. Write -o FILE or\n"
         "                        --output=FILE: -o=FILE is refused, not taken as '=FILE'\n"
-        "  -t, --type TYPE       bmp, png, svg, utf8 (half blocks for a terminal) or text\n"
-        "                        (1 dark, 0 light, one line a row); by default from\n"
-        "                        FILE's extension (.bmp .png .svg .txt), utf8 on\n"
-        "                        standard output\n"
-        "  -s, --scale N         pixels a module, {SCALES} (default {SCALE}; svg: {SVG_SCALE} "
-        "unit)\n"
+        "  -t, --type TYPE       bmp, png, svg, eps, pdf; on a terminal utf8 (half\n"
+        "                        blocks), ascii (## a dark module) or ansi (colour\n"
+        "                        codes); or text (1 dark, 0 light, one line a row). By\n"
+        "                        default from FILE's extension (.bmp .png .svg .eps .pdf\n"
+        "                        .txt), utf8 on standard output\n"
+        "  -s, --scale N         pixels a module, {SCALES} (default {SCALE}); svg, eps and pdf\n"
+        "                        also take a decimal such as 2.5\n"
         "      --border N        light modules around the symbol, {BORDERS} (default {BORDER};\n"
         "                        bmp: {BMP_BORDER}, as the QREncode library call draws it)\n"
         "      --margin N        the same as --border\n"
-        "      --invert          utf8: draw dark modules, for dark text on a light\n"
-        "                        background (the default suits light text on dark)\n"
+        "      --foreground RRGGBB[AA], --dark RRGGBB[AA]\n"
+        "                        the dark modules' colour (default 000000); AA is the\n"
+        "                        alpha, 00 transparent. bmp, png, svg, eps, pdf, ansi\n"
+        "      --background RRGGBB[AA], --light RRGGBB[AA]\n"
+        "                        the light modules' colour (default ffffff). A warning\n"
+        "                        says when readers may not tell the two apart\n"
+        "  -d, --dpi N           dots an inch, {DPIS}: stored in png and bmp; svg sized\n"
+        "                        in mm; eps and pdf: a module is scale x 72 / N points\n"
+        "                        (default: none stored, 72 for eps and pdf)\n"
+        "      --svg-title TEXT  the svg's <title>, for screen readers\n"
+        "      --invert          utf8, ascii, ansi: swap dark and light. utf8 draws the\n"
+        "                        light modules (for light text on dark), ascii and ansi\n"
+        "                        the dark ones\n"
         "      --info            print version, level, mask, size and segments to stderr\n"
         "      --info=json       the same and the output, as one JSON object on one line\n"
         "\n"
@@ -634,11 +827,11 @@ std::string UsageText(bool whole) {
         "  -V, --version         show the version; alone, as -h and --help are, so that\n"
         "                        '--version 5' is not taken for '-v 5' and ignored\n"
         "\n"
-        "Without -l, -v, -m, -s, --border, --exact-version and --raw, a .bmp file is\n"
-        "exactly the image of the QREncode library call: level M, {BMP_PIXELS} pixels a module, a\n"
-        "one-module border, the symbol turned a quarter turn, at most {LIMIT} bytes of text.\n"
-        "Any of those options lifts the {LIMIT}-byte limit. Every other format shows the\n"
-        "symbol upright.\n"
+        "Without -l, -v, -m, -s, --border, --exact-version, --raw, colours and --dpi, a\n"
+        ".bmp file is exactly the image of the QREncode library call: level M, {BMP_PIXELS}\n"
+        "pixels a module, a one-module border, the symbol turned a quarter turn, at most\n"
+        "{LIMIT} bytes of text. Any of those options lifts the {LIMIT}-byte limit. A bmp with\n"
+        "colours or --dpi, and every other format, shows the symbol upright.\n"
         "\n"
         "Exit status: 0 written, 1 nothing written (the message says why; in batch mode,\n"
         "some line failed), 2 usage error.\n");

@@ -9,18 +9,29 @@
 
 namespace quorvel::tool {
 
-enum class ImageType { Unset, Bmp, Png, Svg, Utf8, Text };
+enum class ImageType { Unset, Bmp, Png, Svg, Utf8, Text, Eps, Pdf, Ascii, Ansi };
 
 inline constexpr std::int32_t MaxMask = 7;  // masks 0 to 7; -1 chooses one
 inline constexpr std::int32_t MaxScale = 100;
 inline constexpr std::int32_t MaxBorder = 40;
 inline constexpr std::int32_t MaxJobs = 1024;
+inline constexpr std::int32_t MaxDpi = 10000;
+// The vector formats take a decimal scale down to this, in hundredths.
+inline constexpr double MinVectorScale = 0.01;
 
 // Pixels a module (SVG: user units) and quiet zone modules when none are given; BMP keeps the
 // export's own border.
 inline constexpr std::int32_t DefaultScale = 10;
-inline constexpr std::int32_t DefaultSvgScale = 1;
+inline constexpr std::int32_t DefaultSvgScale = 10;
 inline constexpr std::int32_t DefaultBorder = 4;
+
+// A colour as the options give it, alpha 255 for opaque.
+struct Colour {
+    std::uint8_t red;
+    std::uint8_t green;
+    std::uint8_t blue;
+    std::uint8_t alpha;
+};
 
 struct Options {
     enum class Action { Write, ShortHelp, Help, Version };
@@ -38,9 +49,15 @@ struct Options {
     std::string output;     // the -o argument: a file name, or the --batch pattern
     OutputPattern pattern;  // --batch only, filled by ResolveOptions
     ImageType type = ImageType::Unset;
-    std::int32_t scale = 0;    // 0 until ResolveOptions sets the format's default
+    double scale = 0;          // 0 until ResolveOptions sets the format's default
+    bool wholeScale = true;    // -s gave no fraction (the raster formats need whole pixels)
     std::int32_t border = -1;  // -1 until ResolveOptions sets the format's default
-    bool invert = false;       // utf8: draw dark modules instead of light ones
+    bool invert = false;       // terminal art: swap what is drawn for dark and light modules
+    Colour dark = {0, 0, 0, 255};
+    Colour light = {255, 255, 255, 255};
+    bool colourGiven = false;  // --foreground or --background
+    std::int32_t dpi = 0;      // 0: none stored
+    std::string svgTitle;
     bool info = false;
     bool infoJson = false;  // --info=json: one JSON object instead of the lines
 
@@ -49,8 +66,8 @@ struct Options {
     std::int32_t version = 0;  // 0: the smallest version that holds the text
     bool exactVersion = false;
     std::int32_t mask = -1;  // -1: chosen by penalty score
-    // Any of -l, -v, -m, --exact-version, --raw, -s, --border: the encoder core and the image
-    // writers are used instead of the export's own image.
+    // Any of -l, -v, -m, --exact-version, --raw, -s, --border, the colours and --dpi: the
+    // encoder core and the image writers are used instead of the export's own image.
     bool encodingOptionGiven = false;
 
     std::int32_t jobs = 0;  // --batch workers; 0 for one per core
@@ -65,6 +82,9 @@ bool ParseOptions(int argc, const char* const* argv, Options* options, std::stri
 // the checks of options that do not apply to that format. False with a one-line message in
 // *error for a usage error.
 bool ResolveOptions(Options* options, bool stdoutIsTerminal, std::string* error);
+
+// A warning about colours that readers may not see apart, or an empty string.
+std::string ContrastWarning(const Options& options);
 
 const char* ImageTypeName(ImageType type);
 // The type's name as -t takes it: "bmp", "png", ...

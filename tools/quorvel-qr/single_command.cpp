@@ -51,6 +51,24 @@ void PrintExportInfo(const Options& options, const std::string& input, std::FILE
     }
 }
 
+// Terminal art wider than the terminal wraps and no reader can read it; it is still written,
+// for a terminal that is widened or a copy.
+void WarnOfNarrowTerminal(const Options& options, std::int32_t symbolSize, std::FILE* output,
+                          std::FILE* errors) {
+    const bool twoColumns = options.type == ImageType::Ascii || options.type == ImageType::Ansi;
+    if (options.type != ImageType::Utf8 && !twoColumns) {
+        return;
+    }
+    const int columns = TerminalColumns(output);
+    const std::int32_t needed = (symbolSize + 2 * options.border) * (twoColumns ? 2 : 1);
+    if (columns > 0 && needed > columns) {
+        std::fprintf(errors,
+                     "quorvel-qr: warning: the symbol needs a terminal %d columns wide; this one "
+                     "has %d (widen it, give a smaller --border, or write -o FILE)\n",
+                     static_cast<int>(needed), columns);
+    }
+}
+
 }  // namespace
 
 const char* PngMissingMessage() {
@@ -112,6 +130,7 @@ int RunSingle(const Options& options, std::FILE* input, std::FILE* output, std::
     }
     const ImageSettings image = ImageSettingsOf(options);
     if (options.toStdout) {
+        WarnOfNarrowTerminal(options, encoder->symbolSize, output, errors);
         if (!WriteImageStream(*encoder, image, output, &error)) {
             std::fprintf(errors, "quorvel-qr: %s\n", error.c_str());
             return ExitNotWritten;

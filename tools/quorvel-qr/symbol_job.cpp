@@ -83,6 +83,11 @@ ImageSettings ImageSettingsOf(const Options& options) {
     settings.scale = options.scale;
     settings.border = options.border;
     settings.invert = options.invert;
+    settings.dark = options.dark;
+    settings.light = options.light;
+    settings.colourGiven = options.colourGiven;
+    settings.dpi = options.dpi;
+    settings.svgTitle = options.svgTitle;
     return settings;
 }
 
@@ -142,23 +147,38 @@ bool WriteImage(const QREncoder& encoder, const ImageSettings& settings, const B
     style.scale = settings.scale;
     style.border = settings.border;
     style.invert = settings.invert;
+    style.dark = {settings.dark.red, settings.dark.green, settings.dark.blue, settings.dark.alpha};
+    style.light = {settings.light.red, settings.light.green, settings.light.blue,
+                   settings.light.alpha};
+    style.dpi = static_cast<std::uint32_t>(settings.dpi);
+    style.title = settings.svgTitle;
+    const auto& modules = encoder.modules;
+    const std::int32_t size = encoder.symbolSize;
     switch (settings.type) {
         case ImageType::Bmp:
+            if (settings.colourGiven || settings.dpi != 0) {
+                // Colours and a resolution are not the export's picture: drawn upright.
+                return WriteUprightBmp(modules, size, style, sink) == WriteResult::Written;
+            }
             // The tool's BMP is the export's own picture, turned as the library draws it.
-            return WriteBmp(encoder.modules, encoder.symbolSize, settings.scale, settings.border,
-                            sink) == BmpWriteResult::Written;
+            return WriteBmp(modules, size, static_cast<std::int32_t>(settings.scale),
+                            settings.border, sink) == BmpWriteResult::Written;
         case ImageType::Png:
-            return WritePng(encoder.modules, encoder.symbolSize, style, sink) ==
-                   WriteResult::Written;
+            return WritePng(modules, size, style, sink) == WriteResult::Written;
         case ImageType::Svg:
-            return WriteSvg(encoder.modules, encoder.symbolSize, style, sink) ==
-                   WriteResult::Written;
+            return WriteSvg(modules, size, style, sink) == WriteResult::Written;
+        case ImageType::Eps:
+            return WriteEps(modules, size, style, sink) == WriteResult::Written;
+        case ImageType::Pdf:
+            return WritePdf(modules, size, style, sink) == WriteResult::Written;
         case ImageType::Utf8:
-            return WriteUtf8Blocks(encoder.modules, encoder.symbolSize, style, sink) ==
-                   WriteResult::Written;
+            return WriteUtf8Blocks(modules, size, style, sink) == WriteResult::Written;
+        case ImageType::Ascii:
+            return WriteAsciiArt(modules, size, style, sink) == WriteResult::Written;
+        case ImageType::Ansi:
+            return WriteAnsiArt(modules, size, style, sink) == WriteResult::Written;
         case ImageType::Text:
-            return WriteModuleText(encoder.modules, encoder.symbolSize, sink) ==
-                   WriteResult::Written;
+            return WriteModuleText(modules, size, sink) == WriteResult::Written;
         case ImageType::Unset:
             break;
     }

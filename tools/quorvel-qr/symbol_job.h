@@ -28,9 +28,14 @@ struct EncodeSettings {
 
 struct ImageSettings {
     ImageType type = ImageType::Bmp;
-    std::int32_t scale = 10;
+    double scale = 10;
     std::int32_t border = 1;
     bool invert = false;
+    Colour dark = {0, 0, 0, 255};
+    Colour light = {255, 255, 255, 255};
+    bool colourGiven = false;
+    std::int32_t dpi = 0;
+    std::string svgTitle;
 };
 
 EncodeSettings EncodeSettingsOf(const Options& options);

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "bmp_writer.h"
 #include "quorvel/qr_encoder.h"
@@ -35,8 +36,9 @@ struct ImageStyle {
     std::int32_t border = 4;  // light modules on each side
     Rgba dark = Black;
     Rgba light = White;
-    std::uint32_t dpi = 0;  // 0: no resolution in the file
-    bool invert = false;    // half-block text: draw the dark modules instead of the light ones
+    std::uint32_t dpi = 0;   // 0: no resolution in the file
+    bool invert = false;     // half-block text: draw the dark modules instead of the light ones
+    std::string_view title;  // SVG: the <title>, UTF-8 (escaped by the writer); empty for none
 };
 
 enum class WriteResult {
@@ -76,6 +78,29 @@ WriteResult WriteSvg(const ModuleMatrix& modules, std::int32_t symbolSize, const
 // dark ones instead (dark text on a light background).
 WriteResult WriteUtf8Blocks(const ModuleMatrix& modules, std::int32_t symbolSize,
                             const ImageStyle& style, const ByteSink& sink);
+
+// Encapsulated PostScript: a light square (left out when the light colour is fully
+// transparent) and one path of all dark modules, a module scale * 72 / dpi points (72 dpi
+// when the style has none). PostScript has no transparency: other alpha is composited on
+// white.
+WriteResult WriteEps(const ModuleMatrix& modules, std::int32_t symbolSize, const ImageStyle& style,
+                     const ByteSink& sink);
+
+// A one-page PDF of the same drawing, alpha kept as the fill's constant alpha.
+WriteResult WritePdf(const ModuleMatrix& modules, std::int32_t symbolSize, const ImageStyle& style,
+                     const ByteSink& sink);
+
+// Terminal art in ASCII: "##" for a dark module and two spaces for a light one, so that a
+// module looks square, `border` light modules around; `invert` swaps them.
+WriteResult WriteAsciiArt(const ModuleMatrix& modules, std::int32_t symbolSize,
+                          const ImageStyle& style, const ByteSink& sink);
+
+// Terminal art in colour: two spaces a module on the background colour of ANSI escape codes,
+// 24-bit colour for other colours than black and white, the terminal's own background for a
+// fully transparent light colour; each line ends by resetting the colours. `invert` swaps
+// dark and light.
+WriteResult WriteAnsiArt(const ModuleMatrix& modules, std::int32_t symbolSize,
+                         const ImageStyle& style, const ByteSink& sink);
 
 // One line a module row, y = 0 first, each from x = 0: '1' dark, '0' light; no border.
 WriteResult WriteModuleText(const ModuleMatrix& modules, std::int32_t symbolSize,

@@ -39,6 +39,27 @@ class RasterRow {
     std::int32_t y_ = -1;
 };
 
+// Calls run(x, y, length) for each horizontal run of dark modules, row y = 0 first, while
+// keepGoing() holds: the vector formats draw one rectangle a run.
+template <typename Run, typename KeepGoing>
+void ForEachDarkRun(const ModuleMatrix& modules, std::int32_t symbolSize, Run run,
+                    KeepGoing keepGoing) {
+    for (std::int32_t y = 0; y < symbolSize && keepGoing(); ++y) {
+        std::int32_t x = 0;
+        while (x < symbolSize) {
+            if (modules[x][y] == 0) {
+                ++x;
+                continue;
+            }
+            const std::int32_t start = x;
+            while (x < symbolSize && modules[x][y] != 0) {
+                ++x;
+            }
+            run(start, y, x - start);
+        }
+    }
+}
+
 // Pixels a metre for the formats that store the resolution so.
 inline std::uint32_t PixelsPerMetre(std::uint32_t dpi) {
     return static_cast<std::uint32_t>(dpi / 0.0254 + 0.5);

@@ -1,6 +1,7 @@
 #include <cmath>
 
 #include "image_writers.h"
+#include "raster.h"
 #include "sink_writer.h"
 
 namespace quorvel {
@@ -36,13 +37,36 @@ void PutFill(SinkWriter& out, const Rgba& colour) {
     }
 }
 
+// Pixels, or at a resolution the printed size in millimetres.
 void PutLength(SinkWriter& out, std::int32_t side, const ImageStyle& style) {
     if (style.dpi == 0) {
         out.PutDecimal(side * style.scale);
         return;
     }
-    out.PutDecimal(side * style.scale / style.dpi);
-    out.Put("in");
+    out.PutFixed(side * style.scale / style.dpi * 25.4, 4);
+    out.Put("mm");
+}
+
+// Text as XML character data: markup characters as entities, and the control characters XML
+// 1.0 does not allow left out.
+void PutEscaped(SinkWriter& out, std::string_view text) {
+    for (const char c : text) {
+        switch (c) {
+            case '<':
+                out.Put("&lt;");
+                break;
+            case '>':
+                out.Put("&gt;");
+                break;
+            case '&':
+                out.Put("&amp;");
+                break;
+            default:
+                if (static_cast<unsigned char>(c) >= 0x20 || c == '\t' || c == '\n' || c == '\r') {
+                    out.Put(std::string_view(&c, 1));
+                }
+        }
+    }
 }
 
 }  // namespace
@@ -67,6 +91,11 @@ WriteResult WriteSvg(const ModuleMatrix& modules, std::int32_t symbolSize, const
     out.PutNumber(side);
     // Module edges on whole units, drawn without anti-aliasing: no seams between modules.
     out.Put("\" shape-rendering=\"crispEdges\">\n");
+    if (!style.title.empty()) {
+        out.Put("<title>");
+        PutEscaped(out, style.title);
+        out.Put("</title>\n");
+    }
     out.Put("<rect width=\"");
     out.PutNumber(side);
     out.Put("\" height=\"");
@@ -76,29 +105,27 @@ WriteResult WriteSvg(const ModuleMatrix& modules, std::int32_t symbolSize, const
     out.Put("/>\n<path");
     PutFill(out, style.dark);
     out.Put(" d=\"");
-    // Each horizontal run of dark modules is one closed rectangle of the path.
-    for (std::int32_t y = 0; y < symbolSize && out.Ok(); ++y) {
-        std::int32_t x = 0;
-        while (x < symbolSize) {
-            if (modules[x][y] == 0) {
-                ++x;
-                continue;
-            }
-            const std::int32_t start = x;
-            while (x < symbolSize && modules[x][y] != 0) {
-                ++x;
+    // Each horizontal run of dark modules is one closed rectangle of the path, a line a row.
+    std::int32_t lastRow = 0;
+    ForEachDarkRun(
+        modules, symbolSize,
+        [&](std::int32_t x, std::int32_t y, std::int32_t length) {
+            for (; lastRow < y; ++lastRow) {
+                out.Put("\n");
             }
             out.Put("M");
-            out.PutNumber(border + start);
+            out.PutNumber(border + x);
             out.Put(" ");
             out.PutNumber(border + y);
             out.Put("h");
-            out.PutNumber(x - start);
+            out.PutNumber(length);
             out.Put("v1h-");
-            out.PutNumber(x - start);
+            out.PutNumber(length);
             out.Put("z");
-        }
-        out.Put(y + 1 < symbolSize ? "\n" : "");
+        },
+        [&] { return out.Ok(); });
+    for (; lastRow < symbolSize - 1; ++lastRow) {
+        out.Put("\n");
     }
     out.Put("\"/>\n</svg>\n");
     return out.Finish() ? WriteResult::Written : WriteResult::WriteFailed;

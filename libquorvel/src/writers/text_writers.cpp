@@ -22,14 +22,19 @@ bool ValidSize(std::int32_t symbolSize) {
     return symbolSize >= 1 && symbolSize <= MaxModuleSize;
 }
 
+// The terminal art's checks: a symbol, and a border a picture can have.
+bool ValidArt(std::int32_t symbolSize, const ImageStyle& style) {
+    return ValidSize(symbolSize) && style.border >= 0 && style.border <= MaxModuleSize;
+}
+
 }  // namespace
 
 WriteResult WriteUtf8Blocks(const ModuleMatrix& modules, std::int32_t symbolSize,
                             const ImageStyle& style, const ByteSink& sink) {
-    const std::int32_t border = style.border;
-    if (!ValidSize(symbolSize) || border < 0 || border > MaxModuleSize) {
+    if (!ValidArt(symbolSize, style)) {
         return WriteResult::BadStyle;
     }
+    const std::int32_t border = style.border;
     SinkWriter out(sink);
     const std::int32_t side = symbolSize + 2 * border;
     // A side is always odd, so the last line has a bottom half below the picture: it stays
@@ -42,6 +47,73 @@ WriteResult WriteUtf8Blocks(const ModuleMatrix& modules, std::int32_t symbolSize
             out.Put(HalfBlocks[(top ? 2 : 0) + (bottom ? 1 : 0)]);
         }
         out.Put("\n");
+    }
+    return out.Finish() ? WriteResult::Written : WriteResult::WriteFailed;
+}
+
+WriteResult WriteAsciiArt(const ModuleMatrix& modules, std::int32_t symbolSize,
+                          const ImageStyle& style, const ByteSink& sink) {
+    if (!ValidArt(symbolSize, style)) {
+        return WriteResult::BadStyle;
+    }
+    const std::int32_t border = style.border;
+    SinkWriter out(sink);
+    const std::int32_t side = symbolSize + 2 * border;
+    for (std::int32_t row = 0; row < side && out.Ok(); ++row) {
+        for (std::int32_t column = 0; column < side; ++column) {
+            out.Put(IsDark(modules, symbolSize, border, column, row) != style.invert ? "##" : "  ");
+        }
+        out.Put("\n");
+    }
+    return out.Finish() ? WriteResult::Written : WriteResult::WriteFailed;
+}
+
+namespace {
+
+// The escape code that sets the background to `colour`: black and white as the basic codes
+// every terminal knows, any other colour as 24-bit, a transparent one as the terminal's own.
+void PutBackground(SinkWriter& out, const Rgba& colour) {
+    if (colour.alpha == 0) {
+        out.Put("\x1b[49m");
+    } else if (colour == Black || (colour.red == 0 && colour.green == 0 && colour.blue == 0)) {
+        out.Put("\x1b[40m");
+    } else if (colour.red == 255 && colour.green == 255 && colour.blue == 255) {
+        out.Put("\x1b[107m");
+    } else {
+        out.Put("\x1b[48;2;");
+        out.PutNumber(colour.red);
+        out.Put(";");
+        out.PutNumber(colour.green);
+        out.Put(";");
+        out.PutNumber(colour.blue);
+        out.Put("m");
+    }
+}
+
+}  // namespace
+
+WriteResult WriteAnsiArt(const ModuleMatrix& modules, std::int32_t symbolSize,
+                         const ImageStyle& style, const ByteSink& sink) {
+    if (!ValidArt(symbolSize, style)) {
+        return WriteResult::BadStyle;
+    }
+    const std::int32_t border = style.border;
+    SinkWriter out(sink);
+    const std::int32_t side = symbolSize + 2 * border;
+    for (std::int32_t row = 0; row < side && out.Ok(); ++row) {
+        // One escape code a run of modules of the same colour.
+        std::int32_t column = 0;
+        while (column < side) {
+            const bool dark = IsDark(modules, symbolSize, border, column, row);
+            std::int32_t end = column;
+            while (end < side && IsDark(modules, symbolSize, border, end, row) == dark) {
+                ++end;
+            }
+            PutBackground(out, dark != style.invert ? style.dark : style.light);
+            out.PutRun(' ', static_cast<std::size_t>(2 * (end - column)));
+            column = end;
+        }
+        out.Put("\x1b[0m\n");
     }
     return out.Finish() ? WriteResult::Written : WriteResult::WriteFailed;
 }

@@ -49,7 +49,7 @@ ToolOutcome RunTool(const ToolRun& run) {
     if (run.stdoutIsTerminal || run.stderrIsTerminal) {
         struct winsize size = {};
         size.ws_row = 50;
-        size.ws_col = 400;
+        size.ws_col = run.terminalColumns;
         if (openpty(&terminalMaster, &terminalSlave, nullptr, nullptr, &size) != 0) {
             return ToolOutcome{};
         }

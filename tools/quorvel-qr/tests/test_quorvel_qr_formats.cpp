@@ -652,7 +652,6 @@ TEST(QuorvelQrFormats, ColoursReachEveryFormat) {
         {
             SCOPED_TRACE("svg through rsvg-convert");
             run({"-s", "3", "-o", dir.File("qr.svg")});
-            int status = 0;
             ASSERT_TRUE(testing::RasteriseSvg(dir.File("qr.svg"), dir.File("svg.png")));
             ColourPicture picture;
             ASSERT_TRUE(ReadPngRgba(dir.File("svg.png"), &picture));

@@ -285,10 +285,8 @@ TEST(LibquorvelReaders, ColoursAndResolutionAreStored) {
         std::string svg;
         ASSERT_EQ(quorvel_write(encoder.get(), QUORVEL_FORMAT_SVG, &style, Collect, &svg),
                   QUORVEL_OK);
-        // 29 modules at 2 pixels each, 300 pixels an inch: 58 / 300 in.
-        EXPECT_NE(svg.find("width=\"0.19333333333333333in\" height=\"0.19333333333333333in\""),
-                  std::string::npos)
-            << svg;
+        // 29 modules at 2 pixels each, 300 pixels an inch: 58 / 300 x 25.4 = 4.9107 mm.
+        EXPECT_NE(svg.find("width=\"4.9107mm\" height=\"4.9107mm\""), std::string::npos) << svg;
         EXPECT_NE(svg.find("fill=\"#f0e0c0\" fill-opacity=\"0.5019607843137255\""),
                   std::string::npos)
             << svg;

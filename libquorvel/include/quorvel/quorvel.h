@@ -211,7 +211,7 @@ typedef struct quorvel_write_options {
     int border;     /* light modules on each side, 0..177; default 4 */
     uint32_t dark;  /* default QUORVEL_RGBA(0, 0, 0, 255) */
     uint32_t light; /* default QUORVEL_RGBA(255, 255, 255, 255) */
-    uint32_t dpi;   /* stored in BMP and PNG; SVG sized in inches; 0 (default): none */
+    uint32_t dpi;   /* stored in BMP and PNG; SVG sized in mm; 0 (default): none */
     int invert;     /* BLOCKS: nonzero draws the dark modules, for dark-on-light terminals */
 } quorvel_write_options;
 

@@ -67,8 +67,8 @@ WriteResult WritePng(const ModuleMatrix& modules, std::int32_t symbolSize, const
                      const ByteSink& sink);
 
 // An SVG picture: a light square of side = symbolSize + 2 * border user units holding one
-// path of all dark modules, one unit a module, shown side * scale pixels wide (inches at the
-// style's DPI when it has one).
+// path of all dark modules, one unit a module, shown side * scale pixels wide (millimetres,
+// to four decimals, at the style's DPI when it has one), with the style's title if any.
 WriteResult WriteSvg(const ModuleMatrix& modules, std::int32_t symbolSize, const ImageStyle& style,
                      const ByteSink& sink);
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -139,6 +140,10 @@ TEST(QuorvelQrLimits, SingleRunInterruptedWhileReadingDiesAtOnceAndKeepsTheOldFi
         run.whileRunning = [&](pid_t tool) {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
             kill(tool, signal);
+            // Standard input stays open until the tool is gone: an end of input that raced the
+            // signal would let a slow signal thread see a finished text and write it.
+            siginfo_t exited{};
+            waitid(P_PID, static_cast<id_t>(tool), &exited, WEXITED | WNOWAIT);
             killed = true;
         };
         const ToolOutcome outcome = RunTool(run);

@@ -6,7 +6,7 @@
 
 #include "encoder_handle.h"
 #include "image_writers.h"
-#include "platform/file_open.h"
+#include "quorvel/internal/file_export.h"
 #include "utf8_decode.h"
 
 using quorvel::ImageStyle;
@@ -309,20 +309,26 @@ quorvel_status quorvel_save(const quorvel_encoder* encoder, quorvel_format forma
             widePath.empty()) {
             return QUORVEL_ERROR_INVALID_ARGUMENT;
         }
-        quorvel::platform::OutputFile file;
-        int systemError = 0;
-        if (!quorvel::platform::OpenOutputFile(widePath.c_str(), &file, &systemError)) {
-            return QUORVEL_ERROR_OPEN_FAILED;
+        // The export layer's safe write: a failure leaves any old file at the path as it was.
+        quorvel_status status = QUORVEL_OK;
+        const quorvel::FileWriteReport report =
+            quorvel::WriteFileSafely(widePath.c_str(), [&](quorvel::ByteSink sink) {
+                status = WriteSymbol(encoder, format, options, sink);
+                return status == QUORVEL_OK;
+            });
+        switch (report.result) {
+            case quorvel::FileWriteResult::Written:
+                return QUORVEL_OK;
+            case quorvel::FileWriteResult::InvalidPath:
+            case quorvel::FileWriteResult::CannotOpen:
+                return QUORVEL_ERROR_OPEN_FAILED;
+            case quorvel::FileWriteResult::NotProduced:
+                return status != QUORVEL_OK ? status : QUORVEL_ERROR_WRITE_FAILED;
+            case quorvel::FileWriteResult::WriteFailed:
+            case quorvel::FileWriteResult::Cancelled:
+                break;
         }
-        quorvel::StreamSink sink{file.stream};
-        const quorvel_status status = WriteSymbol(encoder, format, options, sink.AsSink());
-        quorvel::platform::PartialFileOutcome outcome;
-        const bool kept =
-            quorvel::platform::CloseOutputFile(&file, status == QUORVEL_OK, &systemError, &outcome);
-        if (status != QUORVEL_OK) {
-            return status;
-        }
-        return kept ? QUORVEL_OK : QUORVEL_ERROR_WRITE_FAILED;
+        return QUORVEL_ERROR_WRITE_FAILED;
     } catch (const std::bad_alloc&) {
         return QUORVEL_ERROR_OUT_OF_MEMORY;
     }

@@ -1,9 +1,7 @@
-#include "bmp_writer.h"
+#include "quorvel/internal/bmp_writer.h"
 
 #include <cerrno>
 #include <cstring>
-
-#include "buffered_sink.h"
 
 namespace quorvel {
 

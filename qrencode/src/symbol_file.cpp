@@ -1,5 +1,4 @@
-#include "symbol_file.h"
-
+// The export's pipeline: text conversion, encoding, and the BMP written safely to the path.
 #include <array>
 #include <cstring>
 #include <memory>
@@ -7,6 +6,8 @@
 #include <string_view>
 
 #include "platform/code_page.h"
+#include "quorvel/internal/bmp_writer.h"
+#include "quorvel/internal/symbol_export.h"
 
 namespace quorvel {
 
@@ -16,36 +17,26 @@ namespace {
 // one '?'), so a text of this many units is too long whatever it holds.
 constexpr std::size_t MinTooLongUnits = 2 * (static_cast<std::size_t>(MaxTextBytes) + 1);
 
-// Converts `text` into textBuffer. The scratch buffer holds two bytes for every code unit and
-// for the terminator, enough for any double-byte code page text.
-SymbolFileResult ConvertText(const QuorvelChar16* text, char (&textBuffer)[TextBufferSize],
-                             SymbolFileReport* report) {
-    const std::size_t length = platform::Utf16Length(text);
-    if (length >= MinTooLongUnits) {
+// Converts `text` into textBuffer, refusing texts the buffer cannot hold whole: cutting the
+// text would put a different text in the symbol than the caller gave.
+SymbolFileResult ConvertIntoBuffer(const QuorvelChar16* text, char (&textBuffer)[TextBufferSize],
+                                   SymbolFileReport* report) {
+    if (platform::Utf16Length(text) >= MinTooLongUnits) {
         return SymbolFileResult::TextTooLong;
     }
-    char scratch[(MinTooLongUnits + 1) * 2];
-    const std::size_t scratchSize = (length + 1) * 2;
-    scratch[0] = 0;
-    if (platform::ConvertToCodePage(text, scratch, scratchSize) < 0) {
+    std::string bytes;
+    if (ConvertText(text, &bytes) != TextConversion::Converted) {
         return SymbolFileResult::ConversionFailed;
     }
-    const std::size_t bytes = std::strlen(scratch);
-    report->textBytes = static_cast<std::int32_t>(bytes);
-    if (bytes == 0) {
+    report->textBytes = static_cast<std::int32_t>(bytes.size());
+    if (bytes.empty()) {
         return SymbolFileResult::EmptyText;
     }
-    // Cutting the text would put a different text in the symbol than the caller gave.
-    if (bytes > static_cast<std::size_t>(MaxTextBytes)) {
+    if (bytes.size() > static_cast<std::size_t>(MaxTextBytes)) {
         return SymbolFileResult::TextTooLong;
     }
-    std::memcpy(textBuffer, scratch, bytes + 1);
+    std::memcpy(textBuffer, bytes.c_str(), bytes.size() + 1);
     return SymbolFileResult::Written;
-}
-
-BmpWriteResult WriteSymbolBmp(const QREncoder& encoder, const ByteSink& sink) {
-    return WriteBmp(encoder.modules, encoder.symbolSize, SymbolPixelsPerModule, SymbolBorderModules,
-                    sink);
 }
 
 // "the text is longer than 199 bytes once converted", the number being MaxTextBytes; built
@@ -73,8 +64,38 @@ constexpr std::array<char, 64> TooLongPhrase = [] {
 
 }  // namespace
 
+const char* CodePageName() {
+    return platform::CodePageName();
+}
+
+TextConversion ConvertText(const QuorvelChar16* text, std::string* bytes) {
+    // Two bytes for every code unit and for the terminator hold any double-byte code page text.
+    bytes->assign((platform::Utf16Length(text) + 1) * 2, '\0');
+    const std::ptrdiff_t length = platform::ConvertToCodePage(text, bytes->data(), bytes->size());
+    if (length < 0) {
+        bytes->clear();
+        return TextConversion::NoConverter;
+    }
+    bytes->resize(static_cast<std::size_t>(length));
+    return TextConversion::Converted;
+}
+
+SymbolSummary SummariseSymbol(const QREncoder& encoder) {
+    SymbolSummary summary;
+    summary.level = encoder.level;
+    summary.version = encoder.version;
+    summary.maskNumber = encoder.maskNumber;
+    summary.symbolSize = encoder.symbolSize;
+    summary.segments.reserve(static_cast<std::size_t>(encoder.segmentCount));
+    for (std::int32_t i = 0; i < encoder.segmentCount; ++i) {
+        summary.segments.push_back(
+            SymbolSegment{encoder.segmentModes[i], encoder.segmentLengths[i]});
+    }
+    return summary;
+}
+
 SymbolFileResult WriteSymbolFile(const QuorvelChar16* text, const QuorvelChar16* path,
-                                 SymbolFileReport* report) {
+                                 SymbolFileReport* report, const std::atomic<bool>* cancel) {
     SymbolFileReport unused;
     if (report == nullptr) {
         report = &unused;
@@ -88,7 +109,7 @@ SymbolFileResult WriteSymbolFile(const QuorvelChar16* text, const QuorvelChar16*
     }
 
     char textBuffer[TextBufferSize];
-    const SymbolFileResult converted = ConvertText(text, textBuffer, report);
+    const SymbolFileResult converted = ConvertIntoBuffer(text, textBuffer, report);
     if (converted != SymbolFileResult::Written) {
         return converted;
     }
@@ -103,25 +124,28 @@ SymbolFileResult WriteSymbolFile(const QuorvelChar16* text, const QuorvelChar16*
         return SymbolFileResult::EncodingFailed;
     }
     report->version = encoder->version;
+    report->symbol = SummariseSymbol(*encoder);
 
-    platform::OutputFile file;
-    if (!platform::OpenOutputFile(path, &file, &report->systemError)) {
-        return SymbolFileResult::CannotOpen;
+    report->file = WriteFileSafely(
+        path,
+        [&encoder](ByteSink sink) {
+            return WriteBmp(encoder->modules, encoder->symbolSize, SymbolPixelsPerModule,
+                            SymbolBorderModules, sink) == BmpWriteResult::Written;
+        },
+        cancel);
+    switch (report->file.result) {
+        case FileWriteResult::Written:
+            return SymbolFileResult::Written;
+        case FileWriteResult::InvalidPath:
+        case FileWriteResult::CannotOpen:
+            return SymbolFileResult::CannotOpen;
+        case FileWriteResult::Cancelled:
+            return SymbolFileResult::Cancelled;
+        case FileWriteResult::WriteFailed:
+        case FileWriteResult::NotProduced:
+            break;
     }
-    StreamSink sink{file.stream};
-    const bool written = WriteSymbolBmp(*encoder, sink.AsSink()) == BmpWriteResult::Written;
-    report->systemError = sink.error;
-    if (!platform::CloseOutputFile(&file, written, &report->systemError, &report->partialFile)) {
-        return SymbolFileResult::WriteFailed;
-    }
-    return SymbolFileResult::Written;
-}
-
-bool WriteSymbolImage(const QREncoder& encoder, std::FILE* stream, int* error) {
-    StreamSink sink{stream};
-    const bool written = WriteSymbolBmp(encoder, sink.AsSink()) == BmpWriteResult::Written;
-    *error = sink.error;
-    return written;
+    return SymbolFileResult::WriteFailed;
 }
 
 const char* DescribeSymbolFileResult(SymbolFileResult result) {
@@ -146,6 +170,8 @@ const char* DescribeSymbolFileResult(SymbolFileResult result) {
             return "the file could not be opened for writing";
         case SymbolFileResult::WriteFailed:
             return "writing the file failed";
+        case SymbolFileResult::Cancelled:
+            return "writing the file was cancelled";
     }
     return "unknown result";
 }

@@ -317,14 +317,7 @@ TEST_P(QREncodeBadInputTest, Returns999AndLeavesAWholeImageOrNothing) {
             EXPECT_EQ(after, expected) << "nothing else appeared";
             continue;
         }
-        if (row.fileSizeLimit != 0) {
-            // The open replaced the previous file; what was cut short is gone too.
-            EXPECT_FALSE(FileExists(d.file)) << "no cut-short image";
-            std::set<std::string> expected = before;
-            expected.erase(d.file.substr(dir.Path().size() + 1) + ":f");
-            EXPECT_EQ(after, expected);
-            continue;
-        }
+        // A write that fails part-way leaves the old file as it was, and no temporary file.
         EXPECT_EQ(after, before) << "nothing written, created or removed";
         if (previousFile) {
             const std::vector<std::uint8_t> left = ReadWholeFile(d.file);

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "bmp_test_image.h"
-#include "bmp_writer.h"
+#include "quorvel/internal/bmp_writer.h"
 
 namespace quorvel {
 namespace {

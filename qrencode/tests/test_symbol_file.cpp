@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "bmp_test_image.h"
-#include "platform/code_page.h"
-#include "symbol_file.h"
+#include "quorvel/internal/symbol_export.h"
+#include "symbol_image.h"
 #include "test_temp_dir.h"
 
 #ifndef QUORVEL_SANITIZED
@@ -52,7 +52,6 @@ void operator delete(void* pointer, const std::nothrow_t&) noexcept {
 namespace quorvel {
 namespace {
 
-using platform::PartialFileOutcome;
 using testing::BlackPixel;
 using testing::BmpPixels;
 using testing::ComposeExpectedBmp;
@@ -231,10 +230,11 @@ TEST_F(SymbolFileTest, TextsWrittenWholeOrNotAtAll) {
 
 TEST_F(SymbolFileTest, JapaneseTextIsEncodedInKanjiMode) {
     const std::u16string text = u"\u65E5\u672C\u8A9E\u306E\u30C6\u30AD\u30B9\u30C8";
-    char converted[64];
-    ASSERT_EQ(platform::ConvertToCodePage(text.c_str(), converted, sizeof converted), 16);
+    std::string converted;
+    ASSERT_EQ(ConvertText(text.c_str(), &converted), TextConversion::Converted);
+    ASSERT_EQ(converted.size(), 16u);
     const auto encoder = std::make_unique<QREncoder>();
-    ASSERT_EQ(encoder->Encode(ECLevel::M, 1, 1, -1, converted, 0), 1);
+    ASSERT_EQ(encoder->Encode(ECLevel::M, 1, 1, -1, converted.c_str(), 0), 1);
     ASSERT_EQ(encoder->segmentCount, 1);
     EXPECT_EQ(encoder->segmentModes[0], static_cast<std::uint8_t>(SegmentMode::Kanji));
     EXPECT_EQ(encoder->segmentLengths[0], 16);
@@ -279,7 +279,7 @@ TEST_F(SymbolFileTest, PathsThatCannotBeOpenedWriteNothing) {
         SCOPED_TRACE(c.name);
         SymbolFileReport report;
         EXPECT_EQ(WriteSymbolFile(u"A", c.path.c_str(), &report), SymbolFileResult::CannotOpen);
-        EXPECT_EQ(report.systemError, c.error);
+        EXPECT_EQ(report.file.systemError, c.error);
     }
     EXPECT_FALSE(FileExists(dir_.File("missing")));
     struct stat status {};
@@ -305,7 +305,7 @@ TEST_F(SymbolFileTest, FinishedSymbolToAnOpenStream) {
     std::FILE* stream = std::tmpfile();
     ASSERT_NE(stream, nullptr);
     int error = -1;
-    EXPECT_TRUE(WriteSymbolImage(*encoder, stream, &error));
+    EXPECT_TRUE(testing::WriteSymbolImage(*encoder, stream, &error));
     EXPECT_EQ(error, 0);
     std::vector<std::uint8_t> written(static_cast<std::size_t>(std::ftell(stream)));
     std::rewind(stream);
@@ -330,7 +330,7 @@ SymbolFileResult WriteWithSizeLimit(const std::u16string& text, const std::strin
         SymbolFileReport report;
         const SymbolFileResult result =
             WriteSymbolFile(text.c_str(), ToUtf16(path).c_str(), &report);
-        if (result == SymbolFileResult::WriteFailed && report.systemError != EFBIG) {
+        if (result == SymbolFileResult::WriteFailed && report.file.systemError != EFBIG) {
             _exit(101);
         }
         _exit(static_cast<int>(result));
@@ -341,20 +341,25 @@ SymbolFileResult WriteWithSizeLimit(const std::u16string& text, const std::strin
     return static_cast<SymbolFileResult>(WEXITSTATUS(status));
 }
 
-TEST_F(SymbolFileTest, WriteFailingPartWayLeavesNoFile) {
+TEST_F(SymbolFileTest, WriteFailingPartWayKeepsTheOldFile) {
     const rlim_t limits[] = {0, 14, 54, 8192, 100000, 159213};
     for (const rlim_t limit : limits) {
         SCOPED_TRACE(::testing::Message() << "file size limit " << limit);
         const std::string path = dir_.File("partial.bmp");
         WriteFile(path, "previous content");
         EXPECT_EQ(WriteWithSizeLimit(u"A", path, limit), SymbolFileResult::WriteFailed);
-        EXPECT_FALSE(FileExists(path));
+        const std::vector<std::uint8_t> left = ReadWholeFile(path);
+        EXPECT_EQ(std::string(left.begin(), left.end()), "previous content");
+        EXPECT_EQ(ListDirectory(dir_.Path()), std::vector<std::string>{"partial.bmp"})
+            << "no temporary file is left";
     }
     // The limit that just holds the file.
     EXPECT_EQ(WriteWithSizeLimit(u"A", dir_.File("fits.bmp"), 159214), SymbolFileResult::Written);
     EXPECT_TRUE(ReadWholeFile(dir_.File("fits.bmp")) == ExpectedExportImage("A"));
 }
 
+// A link is followed only as the kernel follows it: the target is rewritten in place, and a
+// failure empties it rather than leaving a cut-short image.
 TEST_F(SymbolFileTest, WriteFailingThroughASymbolicLinkTruncatesTheTarget) {
     const std::string target = dir_.File("target.bmp");
     const std::string link = dir_.File("link.bmp");
@@ -376,10 +381,60 @@ TEST_F(SymbolFileTest, WriteFailingLeavesNoCutShortImageUnderAnotherHardLink) {
     WriteFile(path, "previous content");
     ASSERT_EQ(link(path.c_str(), other.c_str()), 0);
     EXPECT_EQ(WriteWithSizeLimit(u"A", path, 100000), SymbolFileResult::WriteFailed);
-    EXPECT_FALSE(FileExists(path));
+    // Shared by two names, the file is rewritten in place; emptied, it is kept under both.
     struct stat status {};
+    ASSERT_EQ(stat(path.c_str(), &status), 0);
+    EXPECT_EQ(status.st_size, 0);
+    EXPECT_EQ(status.st_nlink, 2u);
     ASSERT_EQ(stat(other.c_str(), &status), 0);
     EXPECT_EQ(status.st_size, 0);
+}
+
+TEST_F(SymbolFileTest, ReplacingKeepsPermissionsAndLinksAreRewrittenInPlace) {
+    const std::string plain = dir_.File("plain.bmp");
+    const std::string shared = dir_.File("shared.bmp");
+    const std::string target = dir_.File("target.bmp");
+    const std::string link = dir_.File("link.bmp");
+    WriteFile(plain, "old");
+    ASSERT_EQ(chmod(plain.c_str(), 04751), 0);
+    WriteFile(shared, "old");
+    ASSERT_EQ(::link(shared.c_str(), dir_.File("shared-too.bmp").c_str()), 0);
+    WriteFile(target, "old");
+    ASSERT_EQ(symlink("target.bmp", link.c_str()), 0);
+    struct stat before[3]{};
+    ASSERT_EQ(stat(plain.c_str(), &before[0]), 0);
+    ASSERT_EQ(stat(shared.c_str(), &before[1]), 0);
+    ASSERT_EQ(stat(target.c_str(), &before[2]), 0);
+
+    const struct {
+        const char* name;
+        std::string path;
+        FileOutcome outcome;
+        bool sameInode;
+        mode_t mode;
+    } cases[] = {
+        {"own file, one link", plain, FileOutcome::Replaced, false, 0751},
+        {"two links", shared, FileOutcome::RewrittenInPlace, true, before[1].st_mode & 07777},
+        {"symbolic link", link, FileOutcome::RewrittenInPlace, true, before[2].st_mode & 07777},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(c.name);
+        SymbolFileReport report;
+        ASSERT_EQ(Write(u"A", c.path, &report), SymbolFileResult::Written);
+        EXPECT_EQ(report.file.outcome, c.outcome);
+        EXPECT_TRUE(ReadWholeFile(c.path) == ExpectedExportImage("A"));
+        struct stat after {};
+        ASSERT_EQ(stat(c.path.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino == before[i].st_ino, c.sameInode);
+        EXPECT_EQ(after.st_mode & 07777, c.mode) << "set-id bits are never copied";
+    }
+    struct stat status {};
+    ASSERT_EQ(lstat(link.c_str(), &status), 0);
+    EXPECT_TRUE(S_ISLNK(status.st_mode)) << "the link itself stays";
+    EXPECT_EQ(ListDirectory(dir_.Path()),
+              (std::vector<std::string>{"link.bmp", "plain.bmp", "shared-too.bmp", "shared.bmp",
+                                        "target.bmp"}));
 }
 
 TEST_F(SymbolFileTest, DeviceThatRefusesWritesStaysInPlace) {
@@ -391,8 +446,8 @@ TEST_F(SymbolFileTest, DeviceThatRefusesWritesStaysInPlace) {
     }
     SymbolFileReport report;
     EXPECT_EQ(Write(u"A", node, &report), SymbolFileResult::WriteFailed);
-    EXPECT_EQ(report.systemError, ENOSPC);
-    EXPECT_EQ(report.partialFile, PartialFileOutcome::Left);
+    EXPECT_EQ(report.file.systemError, ENOSPC);
+    EXPECT_EQ(report.file.outcome, FileOutcome::Untouched) << "the device took no byte";
     struct stat status {};
     ASSERT_EQ(lstat(node.c_str(), &status), 0);
     EXPECT_TRUE(S_ISCHR(status.st_mode));

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "run_command.h"
-#include "symbol_file.h"
+#include "quorvel/internal/symbol_export.h"
 #include "test_temp_dir.h"
 
 namespace quorvel {

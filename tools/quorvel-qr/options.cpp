@@ -7,8 +7,7 @@
 #include <utility>
 
 #include "console.h"
-#include "platform/code_page.h"
-#include "symbol_file.h"
+#include "quorvel/internal/symbol_export.h"
 
 namespace quorvel::tool {
 
@@ -724,7 +723,7 @@ std::string FillIn(std::string text) {
         {"{BMP_PIXELS}", std::to_string(SymbolPixelsPerModule)},
         {"{LIMIT}", std::to_string(MaxTextBytes)},
         {"{AUTO}", AutomaticMask},
-        {"{CODE_PAGE}", platform::CodePageName()},
+        {"{CODE_PAGE}", CodePageName()},
     };
     for (const auto& [name, value] : values) {
         const std::string_view key(name);

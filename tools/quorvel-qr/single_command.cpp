@@ -7,7 +7,7 @@
 #include "exit_status.h"
 #include "image_writers.h"
 #include "interruption.h"
-#include "symbol_file.h"
+#include "quorvel/internal/symbol_export.h"
 #include "symbol_job.h"
 #include "write_bmp.h"
 

@@ -6,7 +6,7 @@
 #include "console.h"
 #include "image_writers.h"
 #include "json_text.h"
-#include "platform/code_page.h"
+#include "quorvel/internal/symbol_export.h"
 #include "utf8.h"
 
 namespace quorvel::tool {
@@ -53,17 +53,9 @@ std::string ExplainEncodeFailure(QREncoder* encoder, const EncodeSettings& setti
            std::to_string(MaxTextLength) + " digits)";
 }
 
-std::string PartialFileNote(platform::PartialFileOutcome outcome) {
-    switch (outcome) {
-        case platform::PartialFileOutcome::Removed:
-            return "; the partial file was removed";
-        case platform::PartialFileOutcome::Truncated:
-            return "; the link's target was truncated to zero length";
-        case platform::PartialFileOutcome::None:
-        case platform::PartialFileOutcome::Left:
-            break;
-    }
-    return "";
+std::string FileOutcomeNote(FileOutcome outcome) {
+    const std::string note = DescribeFailedFileOutcome(outcome);
+    return note.empty() ? note : "; " + note;
 }
 
 }  // namespace
@@ -112,16 +104,11 @@ bool PrepareSymbolText(std::string_view input, bool raw, std::string* bytes, std
     if (!DecodeTextArgument(input, &text, error)) {
         return false;
     }
-    // Two bytes for every code unit and for the terminator hold any double-byte code page text.
-    std::vector<char> converted((text.size() + 1) * 2);
-    const std::ptrdiff_t length =
-        platform::ConvertToCodePage(text.c_str(), converted.data(), converted.size());
-    if (length < 0) {
-        *error = std::string("the text could not be converted to ") + platform::CodePageName() +
+    if (ConvertText(text.c_str(), bytes) != TextConversion::Converted) {
+        *error = std::string("the text could not be converted to ") + CodePageName() +
                  " (no converter available)";
         return false;
     }
-    bytes->assign(converted.data(), static_cast<std::size_t>(length));
     return true;
 }
 
@@ -192,26 +179,25 @@ bool WriteImageFile(const QREncoder& encoder, const ImageSettings& settings,
         *error = "the output file name is not valid UTF-8";
         return false;
     }
-    platform::OutputFile file;
-    int systemError = 0;
-    if (!platform::OpenOutputFile(widePath.c_str(), &file, &systemError)) {
-        *error = DescribeOpenFailure(path, systemError);
-        return false;
-    }
-    StreamSink sink{file.stream};
-    const bool written = WriteImage(encoder, settings, sink.AsSink());
-    systemError = sink.error;
-    platform::PartialFileOutcome outcome = platform::PartialFileOutcome::None;
-    if (!platform::CloseOutputFile(&file, written, &systemError, &outcome)) {
-        if (written || systemError != 0) {
-            *error = DescribeWriteFailure(path, systemError, outcome);
-        } else {
+    const FileWriteReport report = WriteFileSafely(
+        widePath.c_str(), [&](ByteSink sink) { return WriteImage(encoder, settings, sink); });
+    switch (report.result) {
+        case FileWriteResult::Written:
+            return true;
+        case FileWriteResult::InvalidPath:
+        case FileWriteResult::CannotOpen:
+            *error = DescribeOpenFailure(path, report.systemError);
+            break;
+        case FileWriteResult::NotProduced:
             *error = std::string("the ") + ImageTypeName(settings.type) +
-                     " image could not be made" + PartialFileNote(outcome);
-        }
-        return false;
+                     " image could not be made" + FileOutcomeNote(report.outcome);
+            break;
+        case FileWriteResult::WriteFailed:
+        case FileWriteResult::Cancelled:
+            *error = DescribeWriteFailure(path, report.systemError, report.outcome);
+            break;
     }
-    return true;
+    return false;
 }
 
 bool WriteImageStream(const QREncoder& encoder, const ImageSettings& settings, std::FILE* stream,
@@ -273,10 +259,9 @@ std::string DescribeOpenFailure(const std::string& path, int systemError) {
     return "cannot open " + Quoted(path) + " for writing: " + SystemError(systemError);
 }
 
-std::string DescribeWriteFailure(const std::string& path, int systemError,
-                                 platform::PartialFileOutcome outcome) {
+std::string DescribeWriteFailure(const std::string& path, int systemError, FileOutcome outcome) {
     return "writing " + Quoted(path) + " failed: " + SystemError(systemError) +
-           PartialFileNote(outcome);
+           FileOutcomeNote(outcome);
 }
 
 }  // namespace quorvel::tool

@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "bmp_writer.h"
 #include "options.h"
-#include "platform/file_open.h"
+#include "quorvel/internal/bmp_writer.h"
+#include "quorvel/internal/file_export.h"
 #include "quorvel/qr_encoder.h"
 #include "utf8.h"
 
@@ -58,8 +58,8 @@ bool EncodeSymbol(QREncoder* encoder, const EncodeSettings& settings, const std:
 // the format could not be produced.
 bool WriteImage(const QREncoder& encoder, const ImageSettings& settings, const ByteSink& sink);
 
-// Writes the image to the file `path` (UTF-8). A failed write leaves no cut-short file: the
-// platform layer's close removes or empties it.
+// Writes the image to the file `path` (UTF-8) through the export layer's safe write: a failed
+// write leaves any old file intact, or says what became of it.
 bool WriteImageFile(const QREncoder& encoder, const ImageSettings& settings,
                     const std::string& path, std::string* error);
 
@@ -84,7 +84,6 @@ std::string DescribeSymbolJson(const QREncoder& encoder, const SymbolOutput& out
 
 // Messages for a file that could not be opened, and for a write that failed.
 std::string DescribeOpenFailure(const std::string& path, int systemError);
-std::string DescribeWriteFailure(const std::string& path, int systemError,
-                                 platform::PartialFileOutcome outcome);
+std::string DescribeWriteFailure(const std::string& path, int systemError, FileOutcome outcome);
 
 }  // namespace quorvel::tool

@@ -1,7 +1,6 @@
 #include "write_bmp.h"
 
-#include "platform/code_page.h"
-#include "symbol_file.h"
+#include "quorvel/internal/symbol_export.h"
 #include "symbol_job.h"
 #include "utf8.h"
 
@@ -19,14 +18,14 @@ std::string Explain(SymbolFileResult result, const SymbolFileReport& report,
         case SymbolFileResult::TextTooLong:
             if (report.textBytes > 0) {
                 return "the text is " + std::to_string(report.textBytes) + " bytes in " +
-                       platform::CodePageName() + "; at most " + std::to_string(MaxTextBytes) +
+                       CodePageName() + "; at most " + std::to_string(MaxTextBytes) +
                        " fit" + LiftTheLimit;
             }
             return ExportTextTooLongMessage();
         case SymbolFileResult::CannotOpen:
-            return DescribeOpenFailure(path, report.systemError);
+            return DescribeOpenFailure(path, report.file.systemError);
         case SymbolFileResult::WriteFailed:
-            return DescribeWriteFailure(path, report.systemError, report.partialFile);
+            return DescribeWriteFailure(path, report.file.systemError, report.file.outcome);
         default:
             return DescribeSymbolFileResult(result);
     }
@@ -40,7 +39,7 @@ bool UsesExportImage(const Options& options) {
 
 std::string ExportTextTooLongMessage() {
     return "the text is longer than " + std::to_string(MaxTextBytes) + " bytes in " +
-           platform::CodePageName() + LiftTheLimit;
+           CodePageName() + LiftTheLimit;
 }
 
 bool WriteExportImage(std::string_view utf8, const std::string& path, std::string* error) {

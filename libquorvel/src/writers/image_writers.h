@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "bmp_writer.h"
+#include "quorvel/internal/bmp_writer.h"
 #include "quorvel/qr_encoder.h"
 
 namespace quorvel {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "buffered_sink.h"
+#include "quorvel/internal/byte_sink.h"
 
 namespace quorvel {
 

@@ -9,20 +9,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/utf16.h"
 #include "quorvel/qrencode.h"
 
 namespace quorvel::platform {
-
-using Utf16Unit = QuorvelChar16;
-
-// Number of code units before the zero terminator of `text`; the same on every platform.
-inline std::size_t Utf16Length(const Utf16Unit* text) {
-    std::size_t length = 0;
-    while (text[length] != 0) {
-        ++length;
-    }
-    return length;
-}
 
 // The code page texts are converted to, as users know it ("code page 932 (Shift JIS)").
 const char* CodePageName();

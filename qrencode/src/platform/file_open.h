@@ -1,43 +1,71 @@
-// Opening an output file by UTF-16 path, and closing it without leaving a cut-short file.
+// The steps of writing a file safely, one source per platform; output_file.cpp runs them in
+// order (see quorvel/internal/file_export.h for what each kind of path gets).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <cstdio>
+#include <string>
 
+#include "quorvel/internal/file_export.h"
 #include "quorvel/qrencode.h"
 
 namespace quorvel::platform {
 
-// What became of a file whose writing failed.
-enum class PartialFileOutcome {
-    None,       // nothing was discarded: the file was written and closed
-    Removed,    // the path named the file itself, which was removed
-    Truncated,  // the path was a symbolic link; its target was cut to zero length
-    Left,       // a device, pipe or socket, or a path no longer naming the file: left alone
+#if defined(_WIN32)
+using NativeHandle = void*;
+using NativePath = std::wstring;  // full UTF-16 paths, as the wide API takes them
+#else
+using NativeHandle = int;
+using NativePath = std::string;  // UTF-8 names relative to `directory`
+#endif
+
+enum class OutputMode {
+    Replacement,  // a temporary file, renamed over the path when complete
+    InPlace,      // the existing file, locked, truncated once the first bytes are ready
+    Direct,       // a pipe or device
 };
 
-// An open output stream and what is needed to discard it safely afterwards.
+// An output being written, and what is needed to put it in place or clean it up.
 struct OutputFile {
-    std::FILE* stream = nullptr;
-    // Taken right after opening: whether it is a regular file, and its identity.
-    bool isRegular = false;
+    OutputMode mode = OutputMode::Replacement;
+    NativeHandle handle{};
+    bool open = false;
+    NativeHandle directory{};  // Linux: the path's directory (O_PATH); Windows: unused
+    bool directoryOpen = false;
+    NativePath target;     // the path as given
+    NativePath temporary;  // the temporary file, in Replacement mode
+    // What the path named when it was examined, checked again before the rename.
+    bool targetExisted = false;
     std::uint64_t volume = 0;
     std::uint64_t fileId = 0;
-    int keptHandle = -1;         // a second handle, usable after the stream is closed
-    char* nativePath = nullptr;  // the path as the file system takes it (owned)
+    bool removable = false;  // InPlace: the path names the file itself, not a link to it
+    bool truncated = false;  // InPlace: the old content is already gone
+    bool anyWritten = false;
 };
 
-// Opens `path` for writing in binary mode, creating or truncating the file. Returns false,
-// with the system's error code in *error, when it cannot be opened; a path with an unpaired
-// surrogate cannot be opened (EILSEQ).
-bool OpenOutputFile(const QuorvelChar16* path, OutputFile* file, int* error);
+// Opens `path` for writing in the mode that suits what it names; `inPlace` asks for an existing
+// file to be rewritten in place even where it could be replaced (after a refused rename). False
+// with the system's error code when it cannot be opened (EILSEQ for a path with an unpaired
+// surrogate); then nothing at the path changed.
+bool OpenOutputFile(const QuorvelChar16* path, bool inPlace, OutputFile* file, int* error);
 
-// Closes the file. When `writeSucceeded` is false, or closing reports an error (then *error
-// gets the code), what was written is discarded: a regular file that the path names directly
-// is removed (and emptied first if other hard links share it), the regular target of a
-// symbolic link is truncated to zero length, anything else is left alone. Returns true when
-// the file was written, closed and kept.
-bool CloseOutputFile(OutputFile* file, bool writeSucceeded, int* error,
-                     PartialFileOutcome* outcome);
+// Writes all `size` bytes; false with the error code when the system refused. Never raises a
+// signal that the caller would see.
+bool WriteOutputFile(OutputFile* file, const std::uint8_t* data, std::size_t size, int* error);
+
+enum class CommitResult {
+    Committed,
+    Refused,  // a rename the system refused: the temporary file is removed, the old file
+              // intact, and the path may be rewritten in place instead
+    Failed,   // *error says why; *outcome what became of the path
+};
+
+// Puts a completely written output in place: closes it and renames a temporary file over the
+// path after checking that the path still names what was examined.
+CommitResult CommitOutputFile(OutputFile* file, int* error, FileOutcome* outcome);
+
+// Throws away a failed output: removes a temporary file, or empties an in-place file (and
+// removes it when it has one link and removal is allowed), leaves pipes and devices alone.
+FileOutcome DiscardOutputFile(OutputFile* file);
 
 }  // namespace quorvel::platform

@@ -1,59 +1,64 @@
-// Files by UTF-16 path on a file system whose names are UTF-8.
+// Files by UTF-16 path on a file system whose names are UTF-8, written through descriptors and
+// the system calls themselves (no stdio), so that every step can fail on its own and be undone.
 #include <fcntl.h>
+#include <limits.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
-#include <new>
+#include <cstring>
 
 #include "platform/file_open.h"
+#include "platform/temporary_name.h"
 #include "platform/utf16.h"
 
 namespace quorvel::platform {
 
 namespace {
 
-// The UTF-8 form of `path` in a new array, or null with *error set (EILSEQ for an unpaired
-// surrogate, ENOMEM).
-char* ToUtf8Path(const QuorvelChar16* path, int* error) {
-    std::size_t units = 0;
-    while (path[units] != 0) {
-        ++units;
-    }
-    // A lone unit takes at most 3 bytes, a surrogate pair 4.
-    char* utf8 = new (std::nothrow) char[units * 3 + 1];
-    if (utf8 == nullptr) {
-        *error = ENOMEM;
-        return nullptr;
-    }
-    std::size_t used = 0;
+// The longest name a directory entry takes on the file systems in use (NAME_MAX).
+constexpr std::size_t MaxNameBytes = 255;
+constexpr std::string_view TemporaryPrefix = ".";
+constexpr std::string_view TemporarySuffix = ".tmp";
+// Names already taken are tried again with new random characters, this many times at most.
+constexpr int TemporaryAttempts = 64;
+// Opening for writing never waits: a FIFO without a reader fails at once with ENXIO.
+constexpr int WriteOpenFlags = O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+
+// `path` in UTF-8; false with EILSEQ for an unpaired surrogate.
+bool ToUtf8Path(const QuorvelChar16* path, std::string* utf8, int* error) {
+    utf8->clear();
+    utf8->reserve(Utf16Length(path) * 3);
     std::size_t index = 0;
     while (path[index] != 0) {
         const std::uint32_t c = NextCodePoint(path, &index);
         if (c == UnpairedSurrogate) {
-            delete[] utf8;
             *error = EILSEQ;
-            return nullptr;
+            return false;
         }
         if (c < 0x80) {
-            utf8[used++] = static_cast<char>(c);
+            utf8->push_back(static_cast<char>(c));
         } else if (c < 0x800) {
-            utf8[used++] = static_cast<char>(0xC0 | (c >> 6));
-            utf8[used++] = static_cast<char>(0x80 | (c & 0x3F));
+            utf8->push_back(static_cast<char>(0xC0 | (c >> 6)));
+            utf8->push_back(static_cast<char>(0x80 | (c & 0x3F)));
         } else if (c < 0x10000) {
-            utf8[used++] = static_cast<char>(0xE0 | (c >> 12));
-            utf8[used++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            utf8[used++] = static_cast<char>(0x80 | (c & 0x3F));
+            utf8->push_back(static_cast<char>(0xE0 | (c >> 12)));
+            utf8->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            utf8->push_back(static_cast<char>(0x80 | (c & 0x3F)));
         } else {
-            utf8[used++] = static_cast<char>(0xF0 | (c >> 18));
-            utf8[used++] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            utf8[used++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            utf8[used++] = static_cast<char>(0x80 | (c & 0x3F));
+            utf8->push_back(static_cast<char>(0xF0 | (c >> 18)));
+            utf8->push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+            utf8->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            utf8->push_back(static_cast<char>(0x80 | (c & 0x3F)));
         }
     }
-    utf8[used] = 0;
-    return utf8;
+    return true;
 }
 
 bool SameFile(const struct stat& status, const OutputFile& file) {
@@ -61,92 +66,473 @@ bool SameFile(const struct stat& status, const OutputFile& file) {
            static_cast<std::uint64_t>(status.st_ino) == file.fileId;
 }
 
-// Discards what was written to a regular file, never touching anything the path does not
-// lead to any more. Only called once the stream is closed, so nothing is written afterwards.
-PartialFileOutcome DiscardPartialFile(const OutputFile& file) {
-    if (!file.isRegular) {
-        return PartialFileOutcome::Left;
-    }
-    struct stat pathStatus {};
-    if (lstat(file.nativePath, &pathStatus) != 0) {
-        return PartialFileOutcome::Left;
-    }
-    if (S_ISREG(pathStatus.st_mode) && SameFile(pathStatus, file)) {
-        // Other hard links to the file would keep the cut-short image after the unlink.
-        if (pathStatus.st_nlink > 1) {
-            static_cast<void>(ftruncate(file.keptHandle, 0));
-        }
-        return unlink(file.nativePath) == 0 ? PartialFileOutcome::Removed
-                                            : PartialFileOutcome::Left;
-    }
-    if (S_ISLNK(pathStatus.st_mode)) {
-        // The link stays for whoever made it; its target must not keep a cut-short image.
-        struct stat targetStatus {};
-        if (stat(file.nativePath, &targetStatus) == 0 && S_ISREG(targetStatus.st_mode) &&
-            SameFile(targetStatus, file) && ftruncate(file.keptHandle, 0) == 0) {
-            return PartialFileOutcome::Truncated;
-        }
-    }
-    return PartialFileOutcome::Left;
-}
-
-void ReleaseOutputFile(OutputFile* file) {
-    if (file->keptHandle >= 0) {
-        close(file->keptHandle);
-    }
-    delete[] file->nativePath;
-    *file = OutputFile{};
-}
-
-}  // namespace
-
-bool OpenOutputFile(const QuorvelChar16* path, OutputFile* file, int* error) {
-    *file = OutputFile{};
-    file->nativePath = ToUtf8Path(path, error);
-    if (file->nativePath == nullptr) {
-        return false;
-    }
-    file->stream = std::fopen(file->nativePath, "wb");
-    if (file->stream == nullptr) {
-        *error = errno;
-        ReleaseOutputFile(file);
-        return false;
-    }
-    // Without the file's identity a failed write could not be cleaned up safely, and without
-    // a second handle a symbolic link's target could not be truncated once the stream is
-    // closed; a stream lacking either is not used.
-    struct stat status {};
-    if (fstat(fileno(file->stream), &status) != 0) {
-        *error = errno;
-        std::fclose(file->stream);
-        ReleaseOutputFile(file);
-        return false;
-    }
-    file->isRegular = S_ISREG(status.st_mode);
+void RememberIdentity(const struct stat& status, OutputFile* file) {
     file->volume = static_cast<std::uint64_t>(status.st_dev);
     file->fileId = static_cast<std::uint64_t>(status.st_ino);
-    file->keptHandle = fcntl(fileno(file->stream), F_DUPFD_CLOEXEC, 0);
-    if (file->keptHandle < 0) {
+}
+
+// A file that may be replaced by a new one: ours, and no other name shares it.
+bool Replaceable(const struct stat& status) {
+    return S_ISREG(status.st_mode) && status.st_uid == geteuid() && status.st_nlink == 1;
+}
+
+void CloseQuietly(int* fd, bool* open) {
+    if (*open) {
+        close(*fd);
+        *open = false;
+    }
+}
+
+void Release(OutputFile* file) {
+    CloseQuietly(&file->handle, &file->open);
+    CloseQuietly(&file->directory, &file->directoryOpen);
+}
+
+bool Fail(OutputFile* file, int* error, int code) {
+    *error = code;
+    Release(file);
+    return false;
+}
+
+// The random part of a temporary name; the kernel's generator when it answers at once.
+std::string RandomChars() {
+    std::uint64_t seed = 0;
+    if (getrandom(&seed, sizeof seed, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof seed)) {
+        struct timespec now {};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        seed = static_cast<std::uint64_t>(now.tv_nsec) ^
+               (static_cast<std::uint64_t>(getpid()) << 32) ^
+               (static_cast<std::uint64_t>(gettid()) << 16);
+    }
+    char chars[TemporaryRandomChars];
+    RandomNameChars(seed, chars);
+    return std::string(chars, sizeof chars);
+}
+
+// The start of `name` that leaves room for the temporary file's prefix and suffix, cut at a
+// character boundary.
+std::string_view TemporaryStem(std::string_view name) {
+    const std::size_t room =
+        MaxNameBytes - TemporaryPrefix.size() - 1 - TemporaryRandomChars - TemporarySuffix.size();
+    if (name.size() <= room) {
+        return name;
+    }
+    std::size_t cut = room;
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) {
+        --cut;
+    }
+    return name.substr(0, cut);
+}
+
+// Errors of making a temporary file that say this directory takes none, so that an existing
+// file is better rewritten in place; anything else (out of descriptors, of memory) is passed on.
+bool NoTemporaryPossible(int error) {
+    switch (error) {
+        case EACCES:
+        case EPERM:
+        case EROFS:
+        case ENOSPC:
+        case EDQUOT:
+        case EEXIST:
+        case ENAMETOOLONG:
+        case EMLINK:
+        case EINVAL:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Creates ".NAME.XXXXXX.tmp" beside the target. `old` is the file it will replace, if any: its
+// permission bits (never the set-id ones) and, where the system allows, its group are copied.
+bool CreateTemporary(OutputFile* file, const struct stat* old, int* error) {
+    const std::string_view stem = TemporaryStem(file->target);
+    int fd = -1;
+    for (int attempt = 0; attempt < TemporaryAttempts && fd < 0; ++attempt) {
+        const std::string random = RandomChars();
+        std::string name;
+        name.reserve(MaxNameBytes);
+        name.append(TemporaryPrefix).append(stem).append(1, '.').append(random);
+        name.append(TemporarySuffix);
+        file->temporary.swap(name);
+        // A new file gets the usual permissions under the umask; a replacement starts private
+        // and then takes the old file's.
+        fd = openat(file->directory, file->temporary.c_str(),
+                    O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                    old != nullptr ? 0600 : 0666);
+        if (fd < 0 && errno != EEXIST) {
+            break;
+        }
+    }
+    if (fd < 0) {
         *error = errno;
-        std::fclose(file->stream);
-        DiscardPartialFile(*file);  // the empty file the open made
-        ReleaseOutputFile(file);
         return false;
+    }
+    if (old != nullptr) {
+        // The group first: changing the owner or group may clear permission bits.
+        if (old->st_gid != getegid()) {
+            static_cast<void>(fchown(fd, static_cast<uid_t>(-1), old->st_gid));
+        }
+        if (fchmod(fd, old->st_mode & 0777) != 0) {
+            *error = errno;
+            close(fd);
+            unlinkat(file->directory, file->temporary.c_str(), 0);
+            return false;
+        }
+        RememberIdentity(*old, file);
+    }
+    file->targetExisted = old != nullptr;
+    file->handle = fd;
+    file->open = true;
+    file->mode = OutputMode::Replacement;
+    return true;
+}
+
+// Takes the exclusive lock on a file to be rewritten in place, so that writers take turns, and
+// checks that it is still a regular file.
+bool LockInPlace(OutputFile* file, int* error) {
+    int locked = 0;
+    do {
+        locked = flock(file->handle, LOCK_EX);
+    } while (locked != 0 && errno == EINTR);
+    if (locked != 0) {
+        *error = errno;
+        return false;
+    }
+    struct stat status {};
+    if (fstat(file->handle, &status) != 0) {
+        *error = errno;
+        return false;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        *error = EINVAL;
+        return false;
+    }
+    RememberIdentity(status, file);
+    file->mode = OutputMode::InPlace;
+    return true;
+}
+
+// A pipe or device: written as it is, blocking writes from here on.
+bool UseDirectly(OutputFile* file, int* error) {
+    const int flags = fcntl(file->handle, F_GETFL);
+    if (flags < 0 || fcntl(file->handle, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        *error = errno;
+        return false;
+    }
+    file->mode = OutputMode::Direct;
+    return true;
+}
+
+// The path is a symbolic link: the kernel follows it (and applies its link protections); the
+// link itself is never replaced, and nothing is resolved here.
+bool OpenThroughLink(OutputFile* file, int* error) {
+    const int fd = openat(file->directory, file->target.c_str(), WriteOpenFlags | O_CREAT, 0666);
+    if (fd < 0) {
+        return Fail(file, error, errno);
+    }
+    file->handle = fd;
+    file->open = true;
+    struct stat status {};
+    if (fstat(fd, &status) != 0) {
+        return Fail(file, error, errno);
+    }
+    const bool usable = S_ISREG(status.st_mode) ? LockInPlace(file, error)
+                        : S_ISFIFO(status.st_mode) || S_ISCHR(status.st_mode)
+                            ? UseDirectly(file, error)
+                            : (*error = ENXIO, false);
+    if (!usable) {
+        Release(file);
+    }
+    return usable;
+}
+
+// Blocks SIGPIPE and SIGXFSZ on the calling thread around one write, and takes back only a
+// signal that this write raised: the thread's mask is restored, process-wide dispositions are
+// never touched, and a signal that was pending before is left for its owner.
+class WriteSignalGuard {
+  public:
+    WriteSignalGuard() {
+        sigemptyset(&blocked_);
+        sigaddset(&blocked_, SIGPIPE);
+        sigaddset(&blocked_, SIGXFSZ);
+        pthread_sigmask(SIG_BLOCK, &blocked_, &previous_);
+        sigemptyset(&pendingBefore_);
+        sigpending(&pendingBefore_);
+    }
+    ~WriteSignalGuard() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+    WriteSignalGuard(const WriteSignalGuard&) = delete;
+    WriteSignalGuard& operator=(const WriteSignalGuard&) = delete;
+
+    // After a write that failed with `error`.
+    void TakeBackSignalOf(int error) {
+        const int raised = error == EPIPE ? SIGPIPE : error == EFBIG ? SIGXFSZ : 0;
+        if (raised == 0 || sigismember(&pendingBefore_, raised) == 1) {
+            return;
+        }
+        sigset_t only;
+        sigemptyset(&only);
+        sigaddset(&only, raised);
+        const struct timespec noWait {};
+        static_cast<void>(sigtimedwait(&only, nullptr, &noWait));
+    }
+
+  private:
+    sigset_t blocked_;
+    sigset_t previous_;
+    sigset_t pendingBefore_;
+};
+
+// The path names a regular file: replace it, or rewrite it in place.
+bool OpenRegular(OutputFile* file, const struct stat& examined, bool inPlace, int* error) {
+    // Opened for writing even when it will be replaced: a file the caller may not write is not
+    // replaced behind its back either.
+    const int fd = openat(file->directory, file->target.c_str(), WriteOpenFlags | O_NOFOLLOW);
+    if (fd < 0) {
+        return Fail(file, error, errno);
+    }
+    file->handle = fd;
+    file->open = true;
+    struct stat status {};
+    if (fstat(fd, &status) != 0) {
+        return Fail(file, error, errno);
+    }
+    RememberIdentity(examined, file);
+    if (!S_ISREG(status.st_mode) || !SameFile(status, *file)) {
+        return Fail(file, error, EAGAIN);  // changed under us; the caller may try again
+    }
+    if (!inPlace && Replaceable(status)) {
+        const int existing = fd;
+        file->open = false;
+        const bool created = CreateTemporary(file, &status, error);
+        close(existing);
+        if (created) {
+            return true;
+        }
+        if (!NoTemporaryPossible(*error)) {
+            Release(file);
+            return false;
+        }
+        const int again =
+            openat(file->directory, file->target.c_str(), WriteOpenFlags | O_NOFOLLOW);
+        if (again < 0) {
+            return Fail(file, error, errno);
+        }
+        file->handle = again;
+        file->open = true;
+    }
+    file->removable = true;
+    if (!LockInPlace(file, error)) {
+        Release(file);
+        return false;
+    }
+    // Whoever held the lock may have replaced the path meanwhile; then this is not its file.
+    struct stat now {};
+    if (fstatat(file->directory, file->target.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !SameFile(now, *file)) {
+        return Fail(file, error, EAGAIN);
     }
     return true;
 }
 
-bool CloseOutputFile(OutputFile* file, bool writeSucceeded, int* error,
-                     PartialFileOutcome* outcome) {
-    const bool closed = std::fclose(file->stream) == 0;
-    if (!closed && writeSucceeded) {
-        *error = errno;
+}  // namespace
+
+bool OpenOutputFile(const QuorvelChar16* path, bool inPlace, OutputFile* file, int* error) {
+    *file = OutputFile{};
+    std::string utf8;
+    if (!ToUtf8Path(path, &utf8, error)) {
+        return false;
     }
-    file->stream = nullptr;
-    const bool kept = writeSucceeded && closed;
-    *outcome = kept ? PartialFileOutcome::None : DiscardPartialFile(*file);
-    ReleaseOutputFile(file);
-    return kept;
+    // The path is taken apart below; as a whole it must still be one the kernel would take.
+    if (utf8.size() >= PATH_MAX) {
+        *error = ENAMETOOLONG;
+        return false;
+    }
+    const std::size_t slash = utf8.rfind('/');
+    const std::string directory = slash == std::string::npos ? "."
+                                  : slash == 0               ? "/"
+                                                             : utf8.substr(0, slash);
+    file->target = slash == std::string::npos ? utf8 : utf8.substr(slash + 1);
+    if (file->target.empty() || file->target == "." || file->target == "..") {
+        *error = utf8.empty() ? ENOENT : EISDIR;
+        return false;
+    }
+
+    const int dirfd = open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (dirfd < 0) {
+        *error = errno;
+        return false;
+    }
+    file->directory = dirfd;
+    file->directoryOpen = true;
+
+    // What the path names itself, without following a link.
+    const int entry = openat(dirfd, file->target.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (entry < 0) {
+        if (errno != ENOENT) {
+            return Fail(file, error, errno);
+        }
+        if (!CreateTemporary(file, nullptr, error)) {
+            Release(file);
+            return false;
+        }
+        return true;
+    }
+    struct stat examined {};
+    const int statResult = fstat(entry, &examined);
+    const int statError = errno;
+    close(entry);
+    if (statResult != 0) {
+        return Fail(file, error, statError);
+    }
+
+    if (S_ISLNK(examined.st_mode)) {
+        return OpenThroughLink(file, error);
+    }
+    if (S_ISREG(examined.st_mode)) {
+        return OpenRegular(file, examined, inPlace, error);
+    }
+    if (S_ISFIFO(examined.st_mode) || S_ISCHR(examined.st_mode) || S_ISBLK(examined.st_mode)) {
+        const int fd = openat(dirfd, file->target.c_str(), WriteOpenFlags | O_NOFOLLOW);
+        if (fd < 0) {
+            return Fail(file, error, errno);  // ENXIO: a FIFO without a reader
+        }
+        file->handle = fd;
+        file->open = true;
+        if (!UseDirectly(file, error)) {
+            Release(file);
+            return false;
+        }
+        return true;
+    }
+    // A socket takes no writes through a path; a directory none at all.
+    return Fail(file, error, S_ISDIR(examined.st_mode) ? EISDIR : ENXIO);
+}
+
+bool WriteOutputFile(OutputFile* file, const std::uint8_t* data, std::size_t size, int* error) {
+    WriteSignalGuard signals;
+    if (file->mode == OutputMode::InPlace && !file->truncated) {
+        if (ftruncate(file->handle, 0) != 0) {
+            *error = errno;
+            return false;
+        }
+        file->truncated = true;
+    }
+    while (size > 0) {
+        const ssize_t written = write(file->handle, data, size);
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            *error = errno;
+            signals.TakeBackSignalOf(*error);
+            return false;
+        }
+        if (written == 0) {
+            *error = EIO;
+            return false;
+        }
+        file->anyWritten = true;
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+CommitResult CommitOutputFile(OutputFile* file, int* error, FileOutcome* outcome) {
+    switch (file->mode) {
+        case OutputMode::Direct:
+        case OutputMode::InPlace: {
+            // An empty content still empties the file it replaces.
+            if (file->mode == OutputMode::InPlace && !file->truncated &&
+                ftruncate(file->handle, 0) != 0) {
+                *error = errno;
+                *outcome = FileOutcome::Untouched;
+                Release(file);
+                return CommitResult::Failed;
+            }
+            file->open = false;
+            const bool closed = close(file->handle) == 0 || errno == EINTR;
+            *error = closed ? 0 : errno;
+            Release(file);
+            if (!closed) {
+                *outcome = FileOutcome::PartlyWritten;
+                return CommitResult::Failed;
+            }
+            *outcome = file->mode == OutputMode::Direct ? FileOutcome::WrittenDirectly
+                                                        : FileOutcome::RewrittenInPlace;
+            return CommitResult::Committed;
+        }
+        case OutputMode::Replacement:
+            break;
+    }
+    *outcome = FileOutcome::Untouched;
+    file->open = false;
+    // A write-back error surfaces here on some file systems; the old file must then stay.
+    if (close(file->handle) != 0 && errno != EINTR) {
+        *error = errno;
+        unlinkat(file->directory, file->temporary.c_str(), 0);
+        Release(file);
+        return CommitResult::Failed;
+    }
+    // The rename must land on what was examined, or on what another writer like this one put
+    // there meanwhile; anything else (a link, another owner's file) is rewritten in place.
+    struct stat now {};
+    bool refused = false;
+    if (fstatat(file->directory, file->target.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0) {
+        refused = !(file->targetExisted && SameFile(now, *file)) && !Replaceable(now);
+    } else if (errno != ENOENT) {
+        *error = errno;
+        unlinkat(file->directory, file->temporary.c_str(), 0);
+        Release(file);
+        return CommitResult::Failed;
+    }
+    if (!refused && renameat(file->directory, file->temporary.c_str(), file->directory,
+                             file->target.c_str()) == 0) {
+        *outcome = FileOutcome::Replaced;
+        Release(file);
+        return CommitResult::Committed;
+    }
+    *error = refused ? EBUSY : errno;
+    unlinkat(file->directory, file->temporary.c_str(), 0);
+    Release(file);
+    // Only an existing file can be rewritten in place; a new path has nothing to fall back to.
+    return refused || file->targetExisted ? CommitResult::Refused : CommitResult::Failed;
+}
+
+FileOutcome DiscardOutputFile(OutputFile* file) {
+    FileOutcome outcome = FileOutcome::Untouched;
+    switch (file->mode) {
+        case OutputMode::Replacement:
+            CloseQuietly(&file->handle, &file->open);
+            unlinkat(file->directory, file->temporary.c_str(), 0);
+            break;
+        case OutputMode::Direct:
+            outcome = file->anyWritten ? FileOutcome::PartlyWritten : FileOutcome::Untouched;
+            break;
+        case OutputMode::InPlace: {
+            if (!file->truncated && !file->anyWritten) {
+                break;
+            }
+            if (ftruncate(file->handle, 0) != 0) {
+                outcome = FileOutcome::PartlyWritten;
+                break;
+            }
+            outcome = FileOutcome::Truncated;
+            // Removed only when no other name keeps the file and the path still names it; a
+            // link's target is never removed, as only the kernel knows where it is.
+            struct stat status {};
+            struct stat now {};
+            if (file->removable && fstat(file->handle, &status) == 0 && status.st_nlink == 1 &&
+                fstatat(file->directory, file->target.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+                SameFile(now, *file) && unlinkat(file->directory, file->target.c_str(), 0) == 0) {
+                outcome = FileOutcome::Removed;
+            }
+            break;
+        }
+    }
+    Release(file);
+    return outcome;
 }
 
 }  // namespace quorvel::platform

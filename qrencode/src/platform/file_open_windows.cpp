@@ -1,19 +1,14 @@
-// Windows: files by UTF-16 path through the C runtime's wide open, as on the device.
-//
-// OutputFile::nativePath keeps the path in UTF-8, turned back into UTF-16 for the clean-up
-// after a failed write; so, as on Linux, a path with an unpaired surrogate cannot be opened.
-// keptHandle is not used: the clean-up opens the path again and checks, on the handle it
-// acts through, that the path still names the file that was written.
+// Windows: files by UTF-16 path through the wide file API, written beside the old file and
+// put in place with ReplaceFileW (which keeps its attributes and ACL) or MoveFileExW.
 #include <windows.h>
-// windows.h first: io.h needs its types.
-#include <io.h>
 
 #include <cerrno>
 #include <cstdint>
-#include <cstdio>
-#include <new>
+#include <string>
 
 #include "platform/file_open.h"
+#include "platform/temporary_name.h"
+#include "platform/utf16.h"
 
 namespace quorvel::platform {
 
@@ -22,52 +17,55 @@ namespace {
 static_assert(sizeof(QuorvelChar16) == sizeof(WCHAR), "paths arrive as the system's wide strings");
 
 constexpr DWORD ShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+// The longest name a directory entry takes, in UTF-16 units.
+constexpr std::size_t MaxNameUnits = 255;
+constexpr int TemporaryAttempts = 64;
 
-// The UTF-8 form of `path` in a new array, or null with *error set (EILSEQ for an unpaired
-// surrogate, ENOMEM).
-char* ToUtf8Path(const QuorvelChar16* path, int* error) {
-    const int size =
-        WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, path, -1, nullptr, 0, nullptr, nullptr);
-    if (size <= 0) {
-        *error = EILSEQ;
-        return nullptr;
+// The nearest errno value, so that both platforms report failures alike.
+int ErrnoOf(DWORD error) {
+    switch (error) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_INVALID_DRIVE:
+            return ENOENT;
+        case ERROR_ACCESS_DENIED:
+        case ERROR_WRITE_PROTECT:
+            return EACCES;
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_LOCK_VIOLATION:
+        case ERROR_BUSY:
+            return EBUSY;
+        case ERROR_FILE_EXISTS:
+        case ERROR_ALREADY_EXISTS:
+            return EEXIST;
+        case ERROR_DISK_FULL:
+        case ERROR_HANDLE_DISK_FULL:
+            return ENOSPC;
+        case ERROR_TOO_MANY_OPEN_FILES:
+            return EMFILE;
+        case ERROR_NOT_ENOUGH_MEMORY:
+        case ERROR_OUTOFMEMORY:
+            return ENOMEM;
+        case ERROR_FILENAME_EXCED_RANGE:
+            return ENAMETOOLONG;
+        case ERROR_INVALID_NAME:
+        case ERROR_BAD_PATHNAME:
+        case ERROR_DIRECTORY:
+            return EINVAL;
+        case ERROR_NO_DATA:
+        case ERROR_BROKEN_PIPE:
+            return EPIPE;
+        default:
+            return EIO;
     }
-    char* utf8 = new (std::nothrow) char[size];
-    if (utf8 == nullptr) {
-        *error = ENOMEM;
-        return nullptr;
-    }
-    if (WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, path, -1, utf8, size, nullptr,
-                            nullptr) != size) {
-        delete[] utf8;
-        *error = EILSEQ;
-        return nullptr;
-    }
-    return utf8;
 }
 
-// The UTF-16 form of a path made by ToUtf8Path, in a new array, or null.
-wchar_t* ToWidePath(const char* utf8) {
-    const int size = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8, -1, nullptr, 0);
-    if (size <= 0) {
-        return nullptr;
-    }
-    wchar_t* wide = new (std::nothrow) wchar_t[size];
-    if (wide != nullptr &&
-        MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8, -1, wide, size) != size) {
-        delete[] wide;
-        wide = nullptr;
-    }
-    return wide;
+int LastErrno() {
+    return ErrnoOf(GetLastError());
 }
 
 std::uint64_t FileIdOf(const BY_HANDLE_FILE_INFORMATION& info) {
     return (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-}
-
-// Reads what `handle` is open on; false unless it is a disk file.
-bool ReadDiskFileInfo(HANDLE handle, BY_HANDLE_FILE_INFORMATION* info) {
-    return GetFileType(handle) == FILE_TYPE_DISK && GetFileInformationByHandle(handle, info) != 0;
 }
 
 bool SameFile(const BY_HANDLE_FILE_INFORMATION& info, const OutputFile& file) {
@@ -78,117 +76,271 @@ bool IsLink(const BY_HANDLE_FILE_INFORMATION& info) {
     return (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 }
 
+void CloseQuietly(OutputFile* file) {
+    if (file->open) {
+        CloseHandle(file->handle);
+        file->open = false;
+    }
+}
+
+bool Fail(OutputFile* file, int* error, int code) {
+    *error = code;
+    CloseQuietly(file);
+    return false;
+}
+
 bool TruncateToZero(HANDLE handle) {
     const LARGE_INTEGER start{};
     return SetFilePointerEx(handle, start, nullptr, FILE_BEGIN) != 0 && SetEndOfFile(handle) != 0;
 }
 
-// The path is a symbolic link: the link stays for whoever made it, but its target must not
-// keep a cut-short image.
-PartialFileOutcome TruncateLinkTarget(const wchar_t* path, const OutputFile& file) {
-    const HANDLE target = CreateFileW(path, FILE_WRITE_DATA | FILE_READ_ATTRIBUTES, ShareAll,
-                                      nullptr, OPEN_EXISTING, 0, nullptr);
-    if (target == INVALID_HANDLE_VALUE) {
-        return PartialFileOutcome::Left;
+// What the path itself names, a link not followed; false when it names nothing.
+bool Examine(const std::wstring& path, BY_HANDLE_FILE_INFORMATION* info, DWORD* type, int* error) {
+    const HANDLE entry =
+        CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, ShareAll, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (entry == INVALID_HANDLE_VALUE) {
+        *error = LastErrno();
+        return false;
+    }
+    *type = GetFileType(entry);
+    const bool known = *type != FILE_TYPE_DISK || GetFileInformationByHandle(entry, info) != 0;
+    *error = known ? 0 : LastErrno();
+    CloseHandle(entry);
+    return known;
+}
+
+// ".NAME.XXXXXX.tmp" in the directory of the target.
+bool CreateTemporary(OutputFile* file, int* error) {
+    const std::size_t separator = file->target.find_last_of(L"\\/:");
+    const std::size_t nameStart = separator == std::wstring::npos ? 0 : separator + 1;
+    std::wstring stem = file->target.substr(nameStart);
+    const std::size_t room = MaxNameUnits - 1 - 1 - TemporaryRandomChars - 4;
+    if (stem.size() > room) {
+        stem.resize(room);
+        if (!stem.empty() && stem.back() >= 0xD800 && stem.back() <= 0xDBFF) {
+            stem.pop_back();  // never half a surrogate pair
+        }
+    }
+    for (int attempt = 0; attempt < TemporaryAttempts; ++attempt) {
+        wchar_t chars[TemporaryRandomChars];
+        RandomNameChars(
+            GetTickCount64() ^ (std::uint64_t{GetCurrentThreadId()} << 32) ^ GetCurrentProcessId(),
+            chars);
+        file->temporary = file->target.substr(0, nameStart) + L"." + stem + L"." +
+                          std::wstring(chars, TemporaryRandomChars) + L".tmp";
+        const HANDLE handle = CreateFileW(file->temporary.c_str(), GENERIC_WRITE, 0, nullptr,
+                                          CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (handle != INVALID_HANDLE_VALUE) {
+            file->handle = handle;
+            file->open = true;
+            file->mode = OutputMode::Replacement;
+            return true;
+        }
+        const DWORD code = GetLastError();
+        if (code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS) {
+            *error = ErrnoOf(code);
+            return false;
+        }
+    }
+    *error = EEXIST;
+    return false;
+}
+
+// Rewrites the file the path leads to (through a link, as the system follows it), under an
+// exclusive lock so that writers take turns.
+bool OpenInPlace(OutputFile* file, bool removable, int* error) {
+    // Delete access lets a failed rewrite remove the file; not every file grants it.
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    for (const DWORD access : {DWORD{GENERIC_WRITE | DELETE}, DWORD{GENERIC_WRITE}}) {
+        handle = CreateFileW(file->target.c_str(), access, ShareAll, nullptr, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (handle != INVALID_HANDLE_VALUE) {
+            file->removable = removable && (access & DELETE) != 0;
+            break;
+        }
+    }
+    if (handle == INVALID_HANDLE_VALUE) {
+        *error = LastErrno();
+        return false;
+    }
+    file->handle = handle;
+    file->open = true;
+    if (GetFileType(handle) != FILE_TYPE_DISK) {
+        file->mode = OutputMode::Direct;
+        return true;
     }
     BY_HANDLE_FILE_INFORMATION info{};
-    const bool truncated =
-        ReadDiskFileInfo(target, &info) && SameFile(info, file) && TruncateToZero(target);
-    CloseHandle(target);
-    return truncated ? PartialFileOutcome::Truncated : PartialFileOutcome::Left;
-}
-
-// Discards what was written to a disk file, never touching anything the path does not lead to
-// any more. Called once the stream is closed, so nothing is written afterwards; the stream's
-// own handle could not remove the file (the runtime opens it without delete access).
-PartialFileOutcome DiscardPartialFile(const OutputFile& file) {
-    if (!file.isRegular) {
-        return PartialFileOutcome::Left;  // a device such as NUL, a pipe, a console
+    if (GetFileInformationByHandle(handle, &info) == 0) {
+        return Fail(file, error, LastErrno());
     }
-    wchar_t* path = ToWidePath(file.nativePath);
-    if (path == nullptr) {
-        return PartialFileOutcome::Left;
+    file->volume = info.dwVolumeSerialNumber;
+    file->fileId = FileIdOf(info);
+    OVERLAPPED whole{};
+    if (LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole) == 0) {
+        return Fail(file, error, LastErrno());
     }
-    PartialFileOutcome outcome = PartialFileOutcome::Left;
-    // The path itself, not what a symbolic link leads to: the identity checked and the file
-    // removed are those of this one handle.
-    const HANDLE entry =
-        CreateFileW(path, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_DATA, ShareAll, nullptr,
-                    OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (entry != INVALID_HANDLE_VALUE) {
-        BY_HANDLE_FILE_INFORMATION info{};
-        if (ReadDiskFileInfo(entry, &info)) {
-            if (!IsLink(info) && SameFile(info, file)) {
-                // Other hard links to the file would keep the cut-short image after the removal.
-                if (info.nNumberOfLinks > 1) {
-                    static_cast<void>(TruncateToZero(entry));
-                }
-                FILE_DISPOSITION_INFO disposition{};
-                disposition.DeleteFile = TRUE;
-                if (SetFileInformationByHandle(entry, FileDispositionInfo, &disposition,
-                                               sizeof disposition) != 0) {
-                    outcome = PartialFileOutcome::Removed;
-                }
-            } else if (IsLink(info)) {
-                outcome = TruncateLinkTarget(path, file);
-            }
-        }
-        CloseHandle(entry);  // a file marked for deletion goes now
-    }
-    delete[] path;
-    return outcome;
-}
-
-void ReleaseOutputFile(OutputFile* file) {
-    delete[] file->nativePath;
-    *file = OutputFile{};
+    file->mode = OutputMode::InPlace;
+    return true;
 }
 
 }  // namespace
 
-bool OpenOutputFile(const QuorvelChar16* path, OutputFile* file, int* error) {
+bool OpenOutputFile(const QuorvelChar16* path, bool inPlace, OutputFile* file, int* error) {
     *file = OutputFile{};
-    file->nativePath = ToUtf8Path(path, error);
-    if (file->nativePath == nullptr) {
-        return false;
-    }
-    file->stream = _wfopen(path, L"wb");
-    if (file->stream == nullptr) {
-        *error = errno;
-        ReleaseOutputFile(file);
-        return false;
-    }
-    // Only a disk file is ever removed or truncated after a failed write; a device such as
-    // NUL, a pipe or a console is left alone.
-    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file->stream)));
-    file->isRegular = GetFileType(handle) == FILE_TYPE_DISK;
-    if (file->isRegular) {
-        // Without the file's identity a failed write could not be cleaned up safely; a
-        // stream lacking it is not used.
-        BY_HANDLE_FILE_INFORMATION info{};
-        if (GetFileInformationByHandle(handle, &info) == 0) {
-            *error = EIO;
-            std::fclose(file->stream);
-            ReleaseOutputFile(file);
+    // As on Linux, a path with an unpaired surrogate names no file.
+    for (std::size_t index = 0; path[index] != 0;) {
+        if (NextCodePoint(path, &index) == UnpairedSurrogate) {
+            *error = EILSEQ;
             return false;
         }
-        file->volume = info.dwVolumeSerialNumber;
-        file->fileId = FileIdOf(info);
+    }
+    file->target.assign(path, Utf16Length(path));
+
+    BY_HANDLE_FILE_INFORMATION info{};
+    DWORD type = FILE_TYPE_UNKNOWN;
+    if (!Examine(file->target, &info, &type, error)) {
+        if (*error != ENOENT) {
+            // A device such as NUL may refuse to be examined; it is written directly.
+            return OpenInPlace(file, false, error);
+        }
+        return CreateTemporary(file, error);
+    }
+    if (type != FILE_TYPE_DISK) {
+        return OpenInPlace(file, false, error);  // a device, a pipe, a console
+    }
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && !IsLink(info)) {
+        *error = EISDIR;
+        return false;
+    }
+    if (IsLink(info) || info.nNumberOfLinks > 1 || inPlace) {
+        return OpenInPlace(file, !IsLink(info), error);
+    }
+    // A file the caller may not write is not replaced behind its back either.
+    const HANDLE probe = CreateFileW(file->target.c_str(), GENERIC_WRITE, ShareAll, nullptr,
+                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (probe == INVALID_HANDLE_VALUE) {
+        *error = LastErrno();
+        return false;
+    }
+    CloseHandle(probe);
+    file->targetExisted = true;
+    file->volume = info.dwVolumeSerialNumber;
+    file->fileId = FileIdOf(info);
+    if (CreateTemporary(file, error)) {
+        return true;
+    }
+    if (*error == EMFILE || *error == ENOMEM) {
+        return false;
+    }
+    return OpenInPlace(file, true, error);  // no temporary file can be made here
+}
+
+bool WriteOutputFile(OutputFile* file, const std::uint8_t* data, std::size_t size, int* error) {
+    if (file->mode == OutputMode::InPlace && !file->truncated) {
+        if (!TruncateToZero(file->handle)) {
+            *error = LastErrno();
+            return false;
+        }
+        file->truncated = true;
+    }
+    while (size > 0) {
+        const DWORD piece = size > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size);
+        DWORD written = 0;
+        if (WriteFile(file->handle, data, piece, &written, nullptr) == 0) {
+            *error = LastErrno();
+            return false;
+        }
+        if (written == 0) {
+            *error = EIO;
+            return false;
+        }
+        file->anyWritten = true;
+        data += written;
+        size -= written;
     }
     return true;
 }
 
-bool CloseOutputFile(OutputFile* file, bool writeSucceeded, int* error,
-                     PartialFileOutcome* outcome) {
-    const bool closed = std::fclose(file->stream) == 0;
-    if (!closed && writeSucceeded) {
-        *error = errno;
+CommitResult CommitOutputFile(OutputFile* file, int* error, FileOutcome* outcome) {
+    if (file->mode != OutputMode::Replacement) {
+        if (file->mode == OutputMode::InPlace && !file->truncated &&
+            !TruncateToZero(file->handle)) {
+            *error = LastErrno();
+            *outcome = FileOutcome::Untouched;
+            CloseQuietly(file);
+            return CommitResult::Failed;
+        }
+        CloseQuietly(file);
+        *outcome = file->mode == OutputMode::Direct ? FileOutcome::WrittenDirectly
+                                                    : FileOutcome::RewrittenInPlace;
+        return CommitResult::Committed;
     }
-    file->stream = nullptr;
-    const bool kept = writeSucceeded && closed;
-    *outcome = kept ? PartialFileOutcome::None : DiscardPartialFile(*file);
-    ReleaseOutputFile(file);
-    return kept;
+    *outcome = FileOutcome::Untouched;
+    CloseQuietly(file);
+    // The path must still name what was examined (or nothing, for a new file).
+    BY_HANDLE_FILE_INFORMATION now{};
+    DWORD type = FILE_TYPE_UNKNOWN;
+    int examineError = 0;
+    const bool exists = Examine(file->target, &now, &type, &examineError);
+    bool refused = false;
+    if (exists) {
+        refused = type != FILE_TYPE_DISK || IsLink(now) || now.nNumberOfLinks > 1 ||
+                  (file->targetExisted && !SameFile(now, *file));
+    } else if (examineError != ENOENT) {
+        *error = examineError;
+        DeleteFileW(file->temporary.c_str());
+        return CommitResult::Failed;
+    }
+    bool moved = false;
+    if (!refused) {
+        moved = exists ? ReplaceFileW(file->target.c_str(), file->temporary.c_str(), nullptr,
+                                      REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) != 0
+                       : MoveFileExW(file->temporary.c_str(), file->target.c_str(),
+                                     MOVEFILE_REPLACE_EXISTING) != 0;
+    }
+    if (moved) {
+        *outcome = FileOutcome::Replaced;
+        return CommitResult::Committed;
+    }
+    *error = refused ? EBUSY : LastErrno();
+    DeleteFileW(file->temporary.c_str());
+    return refused || exists ? CommitResult::Refused : CommitResult::Failed;
+}
+
+FileOutcome DiscardOutputFile(OutputFile* file) {
+    FileOutcome outcome = FileOutcome::Untouched;
+    switch (file->mode) {
+        case OutputMode::Replacement:
+            CloseQuietly(file);
+            DeleteFileW(file->temporary.c_str());
+            break;
+        case OutputMode::Direct:
+            outcome = file->anyWritten ? FileOutcome::PartlyWritten : FileOutcome::Untouched;
+            break;
+        case OutputMode::InPlace: {
+            if (!file->truncated && !file->anyWritten) {
+                break;
+            }
+            if (!TruncateToZero(file->handle)) {
+                outcome = FileOutcome::PartlyWritten;
+                break;
+            }
+            outcome = FileOutcome::Truncated;
+            BY_HANDLE_FILE_INFORMATION info{};
+            FILE_DISPOSITION_INFO disposition{};
+            disposition.DeleteFile = TRUE;
+            if (file->removable && GetFileInformationByHandle(file->handle, &info) != 0 &&
+                info.nNumberOfLinks == 1 &&
+                SetFileInformationByHandle(file->handle, FileDispositionInfo, &disposition,
+                                           sizeof disposition) != 0) {
+                outcome = FileOutcome::Removed;  // goes when the handle closes
+            }
+            break;
+        }
+    }
+    CloseQuietly(file);
+    return outcome;
 }
 
 }  // namespace quorvel::platform

@@ -1,4 +1,5 @@
-// Decoding of UTF-16 code units into code points, shared by the platform sources.
+// UTF-16 code units: counting them and decoding them into code points, shared by the platform
+// sources.
 #pragma once
 
 #include <cstddef>
@@ -7,6 +8,17 @@
 #include "quorvel/qrencode.h"
 
 namespace quorvel::platform {
+
+using Utf16Unit = QuorvelChar16;
+
+// Number of code units before the zero terminator of `text`; the same on every platform.
+inline std::size_t Utf16Length(const Utf16Unit* text) {
+    std::size_t length = 0;
+    while (text[length] != 0) {
+        ++length;
+    }
+    return length;
+}
 
 // Marks a code unit that is a surrogate without its partner.
 inline constexpr std::uint32_t UnpairedSurrogate = 0xFFFFFFFFu;

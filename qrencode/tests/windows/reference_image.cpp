@@ -14,9 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "quorvel/internal/symbol_export.h"
 #include "quorvel/qr_encoder.h"
 #include "quorvel/qrencode.h"
-#include "symbol_file.h"
+#include "symbol_image.h"
 
 namespace {
 
@@ -84,7 +85,7 @@ bool WriteBytesImage(const std::vector<std::uint8_t>& bytes, const char* out) {
         return false;
     }
     int error = 0;
-    const bool written = quorvel::WriteSymbolImage(*encoder, file, &error);
+    const bool written = quorvel::testing::WriteSymbolImage(*encoder, file, &error);
     return std::fclose(file) == 0 && written;
 }
 

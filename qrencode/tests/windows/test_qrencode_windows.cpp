@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "platform/code_page.h"
-#include "platform/file_open.h"
+#include "quorvel/internal/file_export.h"
 #include "quorvel/qrencode.h"
 #include "quorvel/text_forms.h"
 #include "small_runner.h"
@@ -273,68 +273,94 @@ void RunPathCases(const std::wstring& references, const std::wstring& work) {
     });
 }
 
-// After a failed write the file is removed only if it is a disk file that the path still
-// names; CloseOutputFile is told of the failure directly, as no disk fails on request.
-void RunPartialFileCases(const std::wstring& work) {
-    using quorvel::platform::CloseOutputFile;
-    using quorvel::platform::OpenOutputFile;
-    using quorvel::platform::OutputFile;
-    using quorvel::platform::PartialFileOutcome;
-    const std::uint8_t partial[] = {'B', 'M', 1, 2, 3, 4, 5, 6};
-
-    Run("a failed write removes the partial disk file", [&](Case& result) {
-        const std::wstring path = work + L"\\partial.bmp";
-        OutputFile file;
-        int error = 0;
-        PartialFileOutcome outcome = PartialFileOutcome::None;
-        result.Expect(OpenOutputFile(path.c_str(), &file, &error), "opened");
-        if (file.stream == nullptr) {
-            return;
+// The safe write on Windows: an existing file is replaced whole or kept whole, a file shared
+// by two links is rewritten in place, and a device is written directly. A content that fails
+// part-way stands in for a failing disk, which Wine cannot make.
+void RunSafeWriteCases(const std::wstring& work) {
+    using quorvel::ByteSink;
+    using quorvel::FileOutcome;
+    using quorvel::FileWriteResult;
+    using quorvel::WriteFileSafely;
+    const std::string image = "BM" + std::string(200000, 'i');
+    // Writes the first `failAfter` bytes of the image, then refuses (all of it when < 0).
+    const auto content = [&](long failAfter) {
+        return [&image, failAfter](ByteSink sink) {
+            const std::size_t part = failAfter < 0 ? image.size() : std::size_t(failAfter);
+            return sink.write(sink.context, reinterpret_cast<const std::uint8_t*>(image.data()),
+                              part) &&
+                   failAfter < 0;
+        };
+    };
+    const auto leftovers = [&]() {
+        std::vector<std::wstring> names;
+        WIN32_FIND_DATAW found{};
+        const HANDLE search = FindFirstFileW((work + L"\\.*.tmp").c_str(), &found);
+        if (search != INVALID_HANDLE_VALUE) {
+            do {
+                names.push_back(found.cFileName);
+            } while (FindNextFileW(search, &found) != 0);
+            FindClose(search);
         }
-        result.Expect(file.isRegular, "a disk file");
-        std::fwrite(partial, 1, sizeof partial, file.stream);
-        result.Expect(!CloseOutputFile(&file, false, &error, &outcome), "not kept");
-        result.Expect(outcome == PartialFileOutcome::Removed, "outcome Removed");
-        result.Expect(!Exists(path), "the file is gone");
+        return names.size();
+    };
+    const std::vector<std::uint8_t> previous = {'o', 'l', 'd'};
+    const auto writePrevious = [&](const std::wstring& path) {
+        const HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr);
+        DWORD written = 0;
+        WriteFile(h, previous.data(), DWORD(previous.size()), &written, nullptr);
+        CloseHandle(h);
+    };
+    const std::vector<std::uint8_t> whole(image.begin(), image.end());
+
+    Run("a failed write keeps the old file and leaves no temporary file", [&](Case& result) {
+        const std::wstring path = work + L"\\kept.bmp";
+        writePrevious(path);
+        for (const long failAfter : {0L, 2L, 70000L, 199999L}) {
+            const auto report = WriteFileSafely(path.c_str(), content(failAfter));
+            result.Expect(report.result == FileWriteResult::NotProduced, "not produced");
+            result.Expect(report.outcome == FileOutcome::Untouched, "outcome Untouched");
+            std::vector<std::uint8_t> left;
+            result.Expect(ReadWholeFile(path, &left) && left == previous, "the old file is whole");
+            result.Expect(leftovers() == 0, "no temporary file");
+        }
     });
 
-    Run("a failed write leaves no partial image behind a second hard link", [&](Case& result) {
-        const std::wstring path = work + L"\\partial-linked.bmp";
-        const std::wstring link = work + L"\\partial-link.bmp";
-        OutputFile file;
-        int error = 0;
-        PartialFileOutcome outcome = PartialFileOutcome::None;
-        result.Expect(OpenOutputFile(path.c_str(), &file, &error), "opened");
-        if (file.stream == nullptr) {
-            return;
-        }
-        std::fwrite(partial, 1, sizeof partial, file.stream);
-        std::fflush(file.stream);
+    Run("an existing file is replaced by a whole new one", [&](Case& result) {
+        const std::wstring path = work + L"\\replaced.bmp";
+        writePrevious(path);
+        const auto report = WriteFileSafely(path.c_str(), content(-1));
+        result.Expect(report.result == FileWriteResult::Written, "written");
+        result.Expect(report.outcome == FileOutcome::Replaced, "outcome Replaced");
+        std::vector<std::uint8_t> left;
+        result.Expect(ReadWholeFile(path, &left) && left == whole, "the new image, whole");
+        result.Expect(leftovers() == 0, "no temporary file");
+    });
+
+    Run("a file with a second hard link is rewritten in place", [&](Case& result) {
+        const std::wstring path = work + L"\\linked.bmp";
+        const std::wstring link = work + L"\\linked-too.bmp";
+        writePrevious(path);
         result.Expect(CreateHardLinkW(link.c_str(), path.c_str(), nullptr) != 0,
                       "second link made");
-        CloseOutputFile(&file, false, &error, &outcome);
-        result.Expect(outcome == PartialFileOutcome::Removed, "outcome Removed");
-        result.Expect(!Exists(path), "the path is gone");
+        auto report = WriteFileSafely(path.c_str(), content(-1));
+        result.Expect(report.outcome == FileOutcome::RewrittenInPlace, "outcome RewrittenInPlace");
         std::vector<std::uint8_t> left;
-        const bool linkRead = ReadWholeFile(link, &left);
-        result.Expect(linkRead, "the other link remains");
-        result.Expect(left.empty(),
+        result.Expect(ReadWholeFile(link, &left) && left == whole, "the other link sees it");
+        report = WriteFileSafely(path.c_str(), content(70000));
+        result.Expect(report.outcome == FileOutcome::Truncated, "failed: outcome Truncated");
+        result.Expect(ReadWholeFile(link, &left) && left.empty(),
                       "the other link is empty, not " + std::to_string(left.size()) + " bytes");
     });
 
     Run("the NUL device is written to and never removed", [&](Case& result) {
         result.Expect(QREncode(L"A", L"NUL") == 999, "QREncode returns 999");
-        OutputFile file;
-        int error = 0;
-        PartialFileOutcome outcome = PartialFileOutcome::None;
-        result.Expect(OpenOutputFile(L"NUL", &file, &error), "opened");
-        if (file.stream == nullptr) {
-            return;
-        }
-        result.Expect(!file.isRegular, "not a disk file");
-        std::fwrite(partial, 1, sizeof partial, file.stream);
-        CloseOutputFile(&file, false, &error, &outcome);
-        result.Expect(outcome == PartialFileOutcome::Left, "outcome Left");
+        auto report = WriteFileSafely(L"NUL", content(-1));
+        result.Expect(report.outcome == FileOutcome::WrittenDirectly, "outcome WrittenDirectly");
+        report = WriteFileSafely(L"NUL", content(10));
+        result.Expect(report.outcome == FileOutcome::PartlyWritten ||
+                          report.outcome == FileOutcome::Untouched,
+                      "failed: left alone");
     });
 }
 
@@ -436,7 +462,7 @@ int wmain(int argc, wchar_t** argv) {
         }
     }
     RunPathCases(references, work);
-    RunPartialFileCases(work);
+    RunSafeWriteCases(work);
     RunExportCases(references, work);
     RunCodePage932Cases();
 

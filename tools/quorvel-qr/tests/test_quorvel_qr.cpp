@@ -430,7 +430,7 @@ TEST(QuorvelQr, RejectsEveryBadUsage) {
     }
 }
 
-TEST(QuorvelQr, WriteFailureRemovesThePartialFile) {
+TEST(QuorvelQr, WriteFailureLeavesNoPartialFile) {
     // The export's BMP, a PNG and a text file, each cut short by a file size limit.
     const struct {
         const char* name;
@@ -450,7 +450,7 @@ TEST(QuorvelQr, WriteFailureRemovesThePartialFile) {
         const ToolOutcome outcome = RunTool(run);
         EXPECT_EQ(outcome.status, 1);
         EXPECT_TRUE(IsOneLine(outcome.err)) << outcome.err;
-        EXPECT_NE(outcome.err.find("File too large; the partial file was removed"),
+        EXPECT_NE(outcome.err.find("File too large; the path was left as it was"),
                   std::string::npos)
             << outcome.err;
         EXPECT_TRUE(ListDirectory(dir.Path()).empty());

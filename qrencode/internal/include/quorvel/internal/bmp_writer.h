@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "quorvel/internal/byte_sink.h"
 #include "quorvel/qr_encoder.h"
 
 namespace quorvel {
@@ -33,14 +34,8 @@ struct BmpGeometry {
 bool ComputeBmpGeometry(std::int32_t symbolSize, std::int32_t pixelsPerModule,
                         std::int32_t borderModules, BmpGeometry* geometry);
 
-// Where the bytes of the file go, in order. `write` returns false when the bytes could not be
-// written; nothing more is written after that.
-struct ByteSink {
-    void* context;
-    bool (*write)(void* context, const std::uint8_t* data, std::size_t size);
-};
-
-// A sink over a C stream; remembers the system's error code of the first failed write.
+// A sink over a C stream, such as standard output; remembers the system's error code of the
+// first failed write.
 struct StreamSink {
     std::FILE* stream;
     int error = 0;

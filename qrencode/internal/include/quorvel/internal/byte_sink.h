@@ -1,4 +1,5 @@
-// Buffered output to a ByteSink, shared by the image writers.
+// Where written bytes go, and a buffer in front of it: the interface between the image
+// writers and whatever takes their output (a file, a stream, a test's memory).
 #pragma once
 
 #include <cstddef>
@@ -6,15 +7,21 @@
 #include <cstring>
 #include <string_view>
 
-#include "bmp_writer.h"
-
 namespace quorvel {
+
+// Where the bytes of a file go, in order. `write` returns false when the bytes could not be
+// written; nothing more is written after that.
+struct ByteSink {
+    void* context;
+    bool (*write)(void* context, const std::uint8_t* data, std::size_t size);
+};
 
 // Collects small pieces and runs of equal bytes in a fixed buffer and hands the buffer to the
 // sink whenever it is full, so memory use does not depend on the size of the picture.
 class BufferedSink {
   public:
-    explicit BufferedSink(const ByteSink& sink) : sink_(sink) {}
+    // The sink is copied: it is two pointers, and a reference to a temporary would dangle.
+    explicit BufferedSink(ByteSink sink) : sink_(sink) {}
     BufferedSink(const BufferedSink&) = delete;
     BufferedSink& operator=(const BufferedSink&) = delete;
 
@@ -70,7 +77,7 @@ class BufferedSink {
         used_ = 0;
     }
 
-    const ByteSink& sink_;
+    ByteSink sink_;
     std::uint8_t buffer_[8192];
     std::size_t used_ = 0;
     bool ok_ = true;

@@ -89,6 +89,30 @@ class OutputWriter {
     int error_ = 0;
 };
 
+// Throws away a failed output, never touching what the path names unless it was being rewritten
+// in place; a pipe or device is left as it is.
+FileOutcome DiscardOutputFile(platform::OutputFile* file) {
+    FileOutcome outcome = FileOutcome::Untouched;
+    switch (file->mode) {
+        case platform::OutputMode::Replacement:
+            platform::RemoveTemporary(file);
+            break;
+        case platform::OutputMode::Direct:
+            outcome = file->anyWritten ? FileOutcome::PartlyWritten : FileOutcome::Untouched;
+            break;
+        case platform::OutputMode::InPlace:
+            if (!file->truncated && !file->anyWritten) {
+                break;  // the old content is still whole
+            }
+            outcome = !platform::TruncateInPlace(file)      ? FileOutcome::PartlyWritten
+                      : platform::RemoveInPlaceIfSole(file) ? FileOutcome::Removed
+                                                            : FileOutcome::Truncated;
+            break;
+    }
+    platform::CloseOutputHandles(file);
+    return outcome;
+}
+
 // Ends a write: a complete one is put in place, anything else is thrown away. Returns false
 // after a refused rename, when the caller may rewrite the path in place instead.
 bool CloseOutputFile(platform::OutputFile* file, const OutputWriter& writer, bool produced,
@@ -98,7 +122,7 @@ bool CloseOutputFile(platform::OutputFile* file, const OutputWriter& writer, boo
                          : writer.error() != 0 ? FileWriteResult::WriteFailed
                                                : FileWriteResult::NotProduced;
         report->systemError = writer.error();
-        report->outcome = platform::DiscardOutputFile(file);
+        report->outcome = DiscardOutputFile(file);
         return true;
     }
     int error = 0;
@@ -156,7 +180,7 @@ FileWriteReport WriteFileSafely(const QuorvelChar16* path, const FileContent& co
             produced = content && content(writer.AsSink()) && writer.Finish();
         } catch (...) {
             // Whatever the content threw, the path is cleaned up before it goes on.
-            platform::DiscardOutputFile(&file);
+            DiscardOutputFile(&file);
             throw;
         }
         if (CloseOutputFile(&file, writer, produced, &report)) {

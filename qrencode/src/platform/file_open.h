@@ -64,8 +64,14 @@ enum class CommitResult {
 // path after checking that the path still names what was examined.
 CommitResult CommitOutputFile(OutputFile* file, int* error, FileOutcome* outcome);
 
-// Throws away a failed output: removes a temporary file, or empties an in-place file (and
-// removes it when it has one link and removal is allowed), leaves pipes and devices alone.
-FileOutcome DiscardOutputFile(OutputFile* file);
+// Throwing away a failed output (output_file.cpp decides which step applies):
+// closes and removes the temporary file;
+void RemoveTemporary(OutputFile* file);
+// cuts the file being rewritten in place to zero length; false when the system refused;
+bool TruncateInPlace(OutputFile* file);
+// removes it when no other name shares it, the path still names it and removal is allowed;
+bool RemoveInPlaceIfSole(OutputFile* file);
+// closes whatever is still open.
+void CloseOutputHandles(OutputFile* file);
 
 }  // namespace quorvel::platform

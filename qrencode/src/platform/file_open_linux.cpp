@@ -224,18 +224,26 @@ bool UseDirectly(OutputFile* file, int* error) {
     return true;
 }
 
-// The path is a symbolic link: the kernel follows it (and applies its link protections); the
-// link itself is never replaced, and nothing is resolved here.
-bool OpenThroughLink(OutputFile* file, int* error) {
-    const int fd = openat(file->directory, file->target.c_str(), WriteOpenFlags | O_CREAT, 0666);
+// Opens the target for writing, never truncating it, and reads what it is.
+bool OpenTarget(OutputFile* file, int flags, struct stat* status, int* error) {
+    const int fd = openat(file->directory, file->target.c_str(), flags, 0666);
     if (fd < 0) {
         return Fail(file, error, errno);
     }
     file->handle = fd;
     file->open = true;
-    struct stat status {};
-    if (fstat(fd, &status) != 0) {
+    if (fstat(fd, status) != 0) {
         return Fail(file, error, errno);
+    }
+    return true;
+}
+
+// The path is a symbolic link: the kernel follows it (and applies its link protections); the
+// link itself is never replaced, and nothing is resolved here.
+bool OpenThroughLink(OutputFile* file, int* error) {
+    struct stat status {};
+    if (!OpenTarget(file, WriteOpenFlags | O_CREAT, &status, error)) {
+        return false;
     }
     const bool usable = S_ISREG(status.st_mode) ? LockInPlace(file, error)
                         : S_ISFIFO(status.st_mode) || S_ISCHR(status.st_mode)
@@ -287,16 +295,11 @@ class WriteSignalGuard {
 bool OpenRegular(OutputFile* file, const struct stat& examined, bool inPlace, int* error) {
     // Opened for writing even when it will be replaced: a file the caller may not write is not
     // replaced behind its back either.
-    const int fd = openat(file->directory, file->target.c_str(), WriteOpenFlags | O_NOFOLLOW);
-    if (fd < 0) {
-        return Fail(file, error, errno);
-    }
-    file->handle = fd;
-    file->open = true;
     struct stat status {};
-    if (fstat(fd, &status) != 0) {
-        return Fail(file, error, errno);
+    if (!OpenTarget(file, WriteOpenFlags | O_NOFOLLOW, &status, error)) {
+        return false;
     }
+    const int fd = file->handle;
     RememberIdentity(examined, file);
     if (!S_ISREG(status.st_mode) || !SameFile(status, *file)) {
         return Fail(file, error, EAGAIN);  // changed under us; the caller may try again
@@ -500,39 +503,25 @@ CommitResult CommitOutputFile(OutputFile* file, int* error, FileOutcome* outcome
     return refused || file->targetExisted ? CommitResult::Refused : CommitResult::Failed;
 }
 
-FileOutcome DiscardOutputFile(OutputFile* file) {
-    FileOutcome outcome = FileOutcome::Untouched;
-    switch (file->mode) {
-        case OutputMode::Replacement:
-            CloseQuietly(&file->handle, &file->open);
-            unlinkat(file->directory, file->temporary.c_str(), 0);
-            break;
-        case OutputMode::Direct:
-            outcome = file->anyWritten ? FileOutcome::PartlyWritten : FileOutcome::Untouched;
-            break;
-        case OutputMode::InPlace: {
-            if (!file->truncated && !file->anyWritten) {
-                break;
-            }
-            if (ftruncate(file->handle, 0) != 0) {
-                outcome = FileOutcome::PartlyWritten;
-                break;
-            }
-            outcome = FileOutcome::Truncated;
-            // Removed only when no other name keeps the file and the path still names it; a
-            // link's target is never removed, as only the kernel knows where it is.
-            struct stat status {};
-            struct stat now {};
-            if (file->removable && fstat(file->handle, &status) == 0 && status.st_nlink == 1 &&
-                fstatat(file->directory, file->target.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
-                SameFile(now, *file) && unlinkat(file->directory, file->target.c_str(), 0) == 0) {
-                outcome = FileOutcome::Removed;
-            }
-            break;
-        }
-    }
+void RemoveTemporary(OutputFile* file) {
+    CloseQuietly(&file->handle, &file->open);
+    unlinkat(file->directory, file->temporary.c_str(), 0);
+}
+
+bool TruncateInPlace(OutputFile* file) {
+    return ftruncate(file->handle, 0) == 0;
+}
+
+bool RemoveInPlaceIfSole(OutputFile* file) {
+    struct stat status {};
+    struct stat now {};
+    return file->removable && fstat(file->handle, &status) == 0 && status.st_nlink == 1 &&
+           fstatat(file->directory, file->target.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+           SameFile(now, *file) && unlinkat(file->directory, file->target.c_str(), 0) == 0;
+}
+
+void CloseOutputHandles(OutputFile* file) {
     Release(file);
-    return outcome;
 }
 
 }  // namespace quorvel::platform

@@ -308,39 +308,28 @@ CommitResult CommitOutputFile(OutputFile* file, int* error, FileOutcome* outcome
     return refused || exists ? CommitResult::Refused : CommitResult::Failed;
 }
 
-FileOutcome DiscardOutputFile(OutputFile* file) {
-    FileOutcome outcome = FileOutcome::Untouched;
-    switch (file->mode) {
-        case OutputMode::Replacement:
-            CloseQuietly(file);
-            DeleteFileW(file->temporary.c_str());
-            break;
-        case OutputMode::Direct:
-            outcome = file->anyWritten ? FileOutcome::PartlyWritten : FileOutcome::Untouched;
-            break;
-        case OutputMode::InPlace: {
-            if (!file->truncated && !file->anyWritten) {
-                break;
-            }
-            if (!TruncateToZero(file->handle)) {
-                outcome = FileOutcome::PartlyWritten;
-                break;
-            }
-            outcome = FileOutcome::Truncated;
-            BY_HANDLE_FILE_INFORMATION info{};
-            FILE_DISPOSITION_INFO disposition{};
-            disposition.DeleteFile = TRUE;
-            if (file->removable && GetFileInformationByHandle(file->handle, &info) != 0 &&
-                info.nNumberOfLinks == 1 &&
-                SetFileInformationByHandle(file->handle, FileDispositionInfo, &disposition,
-                                           sizeof disposition) != 0) {
-                outcome = FileOutcome::Removed;  // goes when the handle closes
-            }
-            break;
-        }
-    }
+void RemoveTemporary(OutputFile* file) {
     CloseQuietly(file);
-    return outcome;
+    DeleteFileW(file->temporary.c_str());
+}
+
+bool TruncateInPlace(OutputFile* file) {
+    return TruncateToZero(file->handle);
+}
+
+bool RemoveInPlaceIfSole(OutputFile* file) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = TRUE;
+    // Marked for deletion, the file goes when its handle closes.
+    return file->removable && GetFileInformationByHandle(file->handle, &info) != 0 &&
+           info.nNumberOfLinks == 1 &&
+           SetFileInformationByHandle(file->handle, FileDispositionInfo, &disposition,
+                                      sizeof disposition) != 0;
+}
+
+void CloseOutputHandles(OutputFile* file) {
+    CloseQuietly(file);
 }
 
 }  // namespace quorvel::platform

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -454,30 +455,98 @@ TEST_F(SymbolFileTest, DeviceThatRefusesWritesStaysInPlace) {
     EXPECT_EQ(status.st_rdev, makedev(1, 7));
 }
 
-TEST_F(SymbolFileTest, PipeWhoseReaderLeavesStaysInPlace) {
-    const std::string fifo = dir_.File("pipe");
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+// Codes a child process exits with after writing to a pipe, so that the parent can tell each
+// failed check apart.
+enum PipeChildExit {
+    PipeChildAsExpected = 0,
+    PipeChildWrongResult = 10,
+    PipeChildMaskChanged,
+    PipeChildSignalPending,
+    PipeChildDispositionChanged,
+};
+
+// In a child whose SIGPIPE has the default action, which kills: the export must neither die nor
+// wait, must restore the thread's signal mask, and must leave no signal of its own pending.
+int WriteToPipeInChild(const std::string& fifo, SymbolFileResult expected, int expectedError,
+                       int parentsReader = -1) {
     const pid_t child = fork();
     if (child == 0) {
-        signal(SIGPIPE, SIG_IGN);  // EPIPE instead of the signal
-        _exit(static_cast<int>(WriteSymbolFile(u"A", ToUtf16(fifo).c_str())));
+        if (parentsReader >= 0) {
+            close(parentsReader);  // else the child would be a reader of its own pipe
+        }
+        signal(SIGPIPE, SIG_DFL);
+        alarm(10);  // a wait on the pipe would end the child by SIGALRM, not hang the test
+        sigset_t maskBefore;
+        pthread_sigmask(SIG_SETMASK, nullptr, &maskBefore);
+        SymbolFileReport report;
+        const SymbolFileResult result = WriteSymbolFile(u"A", ToUtf16(fifo).c_str(), &report);
+        if (result != expected || report.file.systemError != expectedError) {
+            _exit(PipeChildWrongResult);
+        }
+        sigset_t maskAfter;
+        pthread_sigmask(SIG_SETMASK, nullptr, &maskAfter);
+        if (sigismember(&maskAfter, SIGPIPE) != sigismember(&maskBefore, SIGPIPE) ||
+            sigismember(&maskAfter, SIGXFSZ) != sigismember(&maskBefore, SIGXFSZ)) {
+            _exit(PipeChildMaskChanged);
+        }
+        sigset_t pending;
+        sigpending(&pending);
+        if (sigismember(&pending, SIGPIPE) == 1) {
+            _exit(PipeChildSignalPending);
+        }
+        struct sigaction action {};
+        sigaction(SIGPIPE, nullptr, &action);
+        _exit(action.sa_handler == SIG_DFL ? PipeChildAsExpected : PipeChildDispositionChanged);
     }
-    // Read the headers, then hang up: the image is larger than the pipe's buffer, so a later
-    // write fails.
-    const int reader = open(fifo.c_str(), O_RDONLY);
-    if (reader < 0) {
-        kill(child, SIGKILL);
-        waitpid(child, nullptr, 0);
-        FAIL() << "cannot open the pipe for reading";
-    }
-    char head[54];
-    EXPECT_EQ(read(reader, head, sizeof head), 54);
-    EXPECT_EQ(std::memcmp(head, "BM", 2), 0);
-    close(reader);
+    return child;
+}
+
+int WaitForChild(pid_t child) {
     int status = 0;
     waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(static_cast<SymbolFileResult>(WEXITSTATUS(status)), SymbolFileResult::WriteFailed);
+    EXPECT_TRUE(WIFEXITED(status)) << "the child died by signal " << WTERMSIG(status);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(SymbolFileTest, PipeWithoutAReaderIsNotWaitedOn) {
+    const std::string fifo = dir_.File("pipe");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const pid_t child = WriteToPipeInChild(fifo, SymbolFileResult::CannotOpen, ENXIO);
+    EXPECT_EQ(WaitForChild(child), PipeChildAsExpected);
+    // Nothing was written into it: a reader that comes now finds no writer and no data.
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    char byte = 0;
+    EXPECT_EQ(read(reader, &byte, 1), 0);
+    close(reader);
+    struct stat st {};
+    ASSERT_EQ(lstat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+TEST_F(SymbolFileTest, PipeWhoseReaderLeavesDoesNotKillTheCaller) {
+    const std::string fifo = dir_.File("pipe");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // The reader is there first, so the export finds it.
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    const pid_t child = WriteToPipeInChild(fifo, SymbolFileResult::WriteFailed, EPIPE, reader);
+    // Read the headers, then hang up: the image is larger than the pipe's buffer, so a later
+    // write fails. Until the writer comes, a read finds nothing.
+    char head[54];
+    std::size_t got = 0;
+    for (int wait = 0; wait < 5000 && got < sizeof head; ++wait) {
+        const ssize_t n = read(reader, head + got, sizeof head - got);
+        if (n > 0) {
+            got += static_cast<std::size_t>(n);
+        } else {
+            usleep(1000);
+        }
+    }
+    EXPECT_EQ(got, sizeof head);
+    EXPECT_EQ(std::memcmp(head, "BM", 2), 0);
+    close(reader);
+    EXPECT_EQ(WaitForChild(child), PipeChildAsExpected);
     struct stat st {};
     ASSERT_EQ(lstat(fifo.c_str(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));

@@ -18,8 +18,8 @@ std::string Explain(SymbolFileResult result, const SymbolFileReport& report,
         case SymbolFileResult::TextTooLong:
             if (report.textBytes > 0) {
                 return "the text is " + std::to_string(report.textBytes) + " bytes in " +
-                       CodePageName() + "; at most " + std::to_string(MaxTextBytes) +
-                       " fit" + LiftTheLimit;
+                       CodePageName() + "; at most " + std::to_string(MaxTextBytes) + " fit" +
+                       LiftTheLimit;
             }
             return ExportTextTooLongMessage();
         case SymbolFileResult::CannotOpen:

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/code_page.h"
+#include "quorvel/internal/code_page_932.h"
 #include "quorvel/qr_encoder.h"
 #include "quorvel/quorvel.h"
 

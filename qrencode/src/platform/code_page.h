@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "platform/utf16.h"
+#include "quorvel/internal/code_page_932.h"
 #include "quorvel/qrencode.h"
 
 namespace quorvel::platform {
@@ -36,29 +37,5 @@ struct ReplacedCharacter {
 // the first `capacity` of them in `first`. Returns -1 when there is no converter.
 std::ptrdiff_t FindReplacedCharacters(const Utf16Unit* text, ReplacedCharacter* first,
                                       std::size_t capacity);
-
-// Code page 932 (Shift JIS) on every platform, for the text forms: a character converts only
-// when code page 932 converts its bytes back to the same character, so nothing becomes a
-// look-alike (U+2014 — would otherwise become 0x815C, which reads as U+2015 ―).
-// The object owns its converter; it is used by one thread at a time, and converting
-// allocates nothing.
-class CodePage932 {
-  public:
-    CodePage932();
-    ~CodePage932();
-    CodePage932(const CodePage932&) = delete;
-    CodePage932& operator=(const CodePage932&) = delete;
-
-    // False when the platform has no converter for the code page.
-    bool IsOpen() const;
-
-    // Writes the 1 or 2 bytes of `codePoint` to out[0..1]; returns their number, or 0 when
-    // the code page has no form for it (an unpaired surrogate has none either).
-    std::int32_t Convert(std::uint32_t codePoint, char out[2]);
-
-  private:
-    void* toCodePage_ = nullptr;
-    void* fromCodePage_ = nullptr;
-};
 
 }  // namespace quorvel::platform

@@ -1,8 +1,9 @@
 // The fast paths of Encode held to the public steps they stand for.
 //
 // BuildMatrix chooses and applies the mask on a packed copy of the matrix: on every version and
-// level, each candidate's penalty equals ApplyMask, PlaceFormatInfo and CountPenalty, the choice
-// is their first lowest score, and the written matrix equals the reduced byte matrix of the
+// level, each candidate's penalty equals ApplyMask, PlaceFormatInfo and CountPenalty (through
+// both builds of the scorer, with and without the popcount instruction), the choice is their
+// first lowest score, and the written matrix equals the reduced byte matrix of the
 // mask. Encode computes the EC codewords of large symbols from a table of generator multiples:
 // they equal ComputeEcc's for every block size the symbol tables use.
 #include <gtest/gtest.h>
@@ -64,13 +65,23 @@ TEST(PackedMasking, EveryCandidateScoresAsOnTheByteMatrix) {
             for (const Fill fill : {Fill::Random, Fill::Zeros, Fill::Ones}) {
                 SCOPED_TRACE(Describe(version, level, fill));
                 const auto unmasked = Unmasked(version, level, fill, 1000u * version + level);
-                std::int32_t packed[8];
-                PackedMaskPenalties(*unmasked, packed);
+                std::int32_t portable[8];
+                std::int32_t popcount[8];
+                PackedMaskPenalties(*unmasked, portable, false);
+                if (HasPopcountScorer()) {
+                    PackedMaskPenalties(*unmasked, popcount, true);
+                }
                 auto bytes = std::make_unique<QREncoder>(*unmasked);
                 for (std::int32_t mask = 0; mask < 8; ++mask) {
                     bytes->ApplyMask(mask);
                     bytes->PlaceFormatInfo(mask);
-                    ASSERT_EQ(packed[mask], bytes->CountPenalty()) << "mask " << mask;
+                    const std::int32_t expected = bytes->CountPenalty();
+                    ASSERT_EQ(portable[mask], expected) << "mask " << mask;
+                    ASSERT_EQ(CountPenaltyWith(*bytes, false), expected) << "mask " << mask;
+                    if (HasPopcountScorer()) {
+                        ASSERT_EQ(popcount[mask], expected) << "mask " << mask;
+                        ASSERT_EQ(CountPenaltyWith(*bytes, true), expected) << "mask " << mask;
+                    }
                 }
             }
         }

@@ -117,35 +117,22 @@ std::int32_t QREncoder::EncodeInForm(const TextFormOptions& form, std::int32_t l
         blockStart += b < primaryBlocks ? primaryData : secondaryData;
     }
 
-    // EC codewords, interleaved the same way behind the data. Many codewords go through the
-    // table of generator multiples; both ways give ComputeEcc's codewords, and eccWork is
-    // left as the last block leaves it: its EC codewords, then zeros.
+    // EC codewords, interleaved the same way behind the data. They are ComputeEcc's, from
+    // tables built once for the symbol; eccWork is left as ComputeEcc leaves it after the last
+    // block: its EC codewords, then zeros.
+    const BlockEccEncoder ecc(eccCount);
+    std::uint8_t ec[BlockEccEncoder::RowBytes];
     blockStart = 0;
-    if (BlockEccEncoderPays(dataCount, eccCount)) {
-        const BlockEccEncoder ecc(eccCount);
-        std::uint8_t ec[BlockEccEncoder::RowBytes];
-        for (std::int32_t b = 0; b < blockCount; ++b) {
-            const std::int32_t blockData = b < primaryBlocks ? primaryData : secondaryData;
-            ecc.Encode(dataCodewords + blockStart, blockData, ec);
-            for (std::int32_t i = 0; i < eccCount; ++i) {
-                allCodewords[dataCount + i * blockCount + b] = ec[i];
-            }
-            blockStart += blockData;
+    for (std::int32_t b = 0; b < blockCount; ++b) {
+        const std::int32_t blockData = b < primaryBlocks ? primaryData : secondaryData;
+        ecc.Encode(dataCodewords + blockStart, blockData, ec);
+        for (std::int32_t i = 0; i < eccCount; ++i) {
+            allCodewords[dataCount + i * blockCount + b] = ec[i];
         }
-        std::memset(eccWork, 0, sizeof eccWork);
-        std::memcpy(eccWork, ec, static_cast<std::size_t>(eccCount));
-    } else {
-        for (std::int32_t b = 0; b < blockCount; ++b) {
-            const std::int32_t blockData = b < primaryBlocks ? primaryData : secondaryData;
-            std::memset(eccWork, 0, sizeof eccWork);
-            std::memcpy(eccWork, dataCodewords + blockStart, static_cast<std::size_t>(blockData));
-            ComputeEcc(eccWork, blockData, eccCount);
-            for (std::int32_t i = 0; i < eccCount; ++i) {
-                allCodewords[dataCount + i * blockCount + b] = eccWork[i];
-            }
-            blockStart += blockData;
-        }
+        blockStart += blockData;
     }
+    std::memset(eccWork, 0, sizeof eccWork);
+    std::memcpy(eccWork, ec, static_cast<std::size_t>(eccCount));
 
     symbolSize = version * 4 + 17;
     BuildMatrix();

@@ -219,24 +219,35 @@ void FirstLanes(std::int32_t count, std::uint64_t (&lanes)[W]) {
     }
 }
 
-// Packs one per-byte selection of the byte matrix's columns into a column plane, every other
-// line and bit 0.
-template <std::int32_t W, typename Select>
+// Packs per-byte selections of the byte matrix's columns into column planes, one pass over the
+// matrix for both: plane[x] bit y is select(module (x, y)). Every other line and bit is 0.
+template <std::int32_t W, typename Select, typename OtherSelect = Select>
 void PackColumns(const std::uint8_t (&modules)[MaxModuleSize][MaxModuleSize], std::int32_t size,
-                 Plane<W>& plane, Select select) {
+                 Plane<W>& plane, Select select, Plane<W>* other = nullptr,
+                 OtherSelect otherSelect = {}) {
     std::memset(&plane, 0, sizeof plane);
+    if (other != nullptr) {
+        std::memset(other, 0, sizeof *other);
+    }
     for (std::int32_t x = 0; x < size; ++x) {
         const std::uint8_t* column = modules[x];
-        std::uint64_t* line = plane.line[LinePad + x];
         std::int32_t y = 0;
         // With 64 a multiple of 8 the eight bits of a step stay inside one word.
         for (; y < size && y + 8 <= MaxModuleSize; y += 8) {
-            line[y / 64] |= GatherLowBits(select(Load8(column + y), FirstBytes(size - y)))
-                            << (y % 64);
+            const std::uint64_t bytes = Load8(column + y);
+            const std::uint64_t lows = FirstBytes(size - y);
+            plane.line[LinePad + x][y / 64] |= GatherLowBits(select(bytes, lows)) << (y % 64);
+            if (other != nullptr) {
+                other->line[LinePad + x][y / 64] |= GatherLowBits(otherSelect(bytes, lows))
+                                                    << (y % 64);
+            }
         }
         for (; y < size; ++y) {
-            line[y / 64] |= static_cast<std::uint64_t>(select(std::uint64_t{column[y]}, 1))
-                            << (y % 64);
+            const std::uint64_t byte = column[y];
+            plane.line[LinePad + x][y / 64] |= select(byte, std::uint64_t{1}) << (y % 64);
+            if (other != nullptr) {
+                other->line[LinePad + x][y / 64] |= otherSelect(byte, std::uint64_t{1}) << (y % 64);
+            }
         }
     }
 }
@@ -450,9 +461,17 @@ struct PackedSymbol {
     std::int32_t level;
     Plane<Words> baseCols, dataCols;
     Plane<Words> baseRows, dataRows;  // unused when Shared
-    // Format bit k's four places: both copies in the column and in the row plane (the shared
-    // word keeps both directions in one plane, so its rows come as two more column entries).
-    PlaneBit formatBits[FormatBitCount][4];
+    // The words that format bits fall in, each once, and what every mask's format word sets in
+    // them: ORing whole words keeps the candidates from writing one word again and again.
+    static constexpr std::int32_t MaxFormatWords = 4 * FormatBitCount;
+    struct FormatTarget {
+        std::int32_t line;
+        std::int32_t word;
+        bool inRows;  // never for the shared word, which keeps both directions in one plane
+    };
+    FormatTarget formatTargets[MaxFormatWords];
+    std::int32_t formatTargetCount;
+    std::uint64_t formatWords[MaskCount][MaxFormatWords];
 
     PlaneBit ColumnBit(ModulePosition p) const {
         return {LinePad + p.x, p.y / 64, 1ull << (p.y % 64)};
@@ -465,8 +484,8 @@ struct PackedSymbol {
     void Pack(const QREncoder& e) {
         size = e.symbolSize;
         level = e.level;
-        PackColumns(e.modules, size, baseCols, UnmaskedDarkBits<std::uint64_t>);
-        PackColumns(e.modules, size, dataCols, DataBits<std::uint64_t>);
+        PackColumns(e.modules, size, baseCols, UnmaskedDarkBits<std::uint64_t>, &dataCols,
+                    DataBits<std::uint64_t>);
         const ModulePosition dark = DarkModule(size);
         const PlaneBit darkColumn = ColumnBit(dark);
         baseCols.line[darkColumn.line][darkColumn.word] |= darkColumn.bit;
@@ -477,13 +496,34 @@ struct PackedSymbol {
             TransposePlane(baseCols, baseRows);
             TransposePlane(dataCols, dataRows);
         }
+        // Format bit k goes to both copies in the column and in the row plane. `targetOf` finds
+        // the word's entry once it has one.
+        formatTargetCount = 0;
+        std::memset(formatWords, 0, sizeof formatWords);
+        std::int8_t targetOf[2][LinePad + 64 * Words + LinePad][Words];
+        std::memset(targetOf, -1, sizeof targetOf);
+        std::uint32_t words[MaskCount];
+        for (std::int32_t mask = 0; mask < MaskCount; ++mask) {
+            words[mask] = FormatWord(level, mask);
+        }
         for (std::int32_t k = 0; k < FormatBitCount; ++k) {
             const ModulePosition first = FormatFirstCopy(k);
             const ModulePosition second = FormatSecondCopy(size, k);
-            formatBits[k][0] = ColumnBit(first);
-            formatBits[k][1] = ColumnBit(second);
-            formatBits[k][2] = RowBit(first);
-            formatBits[k][3] = RowBit(second);
+            const PlaneBit places[4] = {ColumnBit(first), ColumnBit(second), RowBit(first),
+                                        RowBit(second)};
+            for (std::int32_t c = 0; c < 4; ++c) {
+                const PlaneBit& place = places[c];
+                const bool inRows = !Shared && c >= 2;
+                std::int8_t& t = targetOf[inRows ? 1 : 0][place.line][place.word];
+                if (t < 0) {
+                    t = static_cast<std::int8_t>(formatTargetCount);
+                    formatTargets[formatTargetCount++] = {place.line, place.word, inRows};
+                }
+                for (std::int32_t mask = 0; mask < MaskCount; ++mask) {
+                    formatWords[mask][t] |=
+                        place.bit & (0 - static_cast<std::uint64_t>((words[mask] >> k) & 1u));
+                }
+            }
         }
     }
 
@@ -504,19 +544,16 @@ struct PackedSymbol {
                 }
             }
         }
-        const std::uint32_t word = FormatWord(level, mask);
-        for (std::int32_t k = 0; k < FormatBitCount; ++k) {
-            const std::uint64_t on = 0 - static_cast<std::uint64_t>((word >> k) & 1u);
-            for (std::int32_t c = 0; c < 4; ++c) {
-                const PlaneBit& b = formatBits[k][c];
-                Plane<Words>& plane = (Shared || c < 2) ? cols : rows;
-                plane.line[b.line][b.word] |= b.bit & on;
-            }
+        for (std::int32_t t = 0; t < formatTargetCount; ++t) {
+            const FormatTarget& target = formatTargets[t];
+            Plane<Words>& plane = target.inRows ? rows : cols;
+            plane.line[target.line][target.word] |= formatWords[mask][t];
         }
     }
 
     std::int32_t Score(const Plane<Words>& cols, const Plane<Words>& rows) const {
-        return ScorePlanes < Shared ? 1 : 0 > (cols, rows, size);
+        constexpr std::int32_t SharedWord = Shared ? 1 : 0;
+        return ScorePlanes<SharedWord>(cols, rows, size);
     }
 };
 

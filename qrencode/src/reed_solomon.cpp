@@ -52,22 +52,35 @@ void QREncoder::ComputeEcc(std::uint8_t* buffer, std::int32_t dataCount, std::in
 }
 
 BlockEccEncoder::BlockEccEncoder(std::int32_t ecCount) : ecCount_(ecCount) {
-    const std::uint8_t* generator = GeneratorPolyTable[ecCount].exponents;
-    std::memset(multiples_, 0, sizeof multiples_);
-    // The powers of two first (2^b is alpha^b), then every other multiple as the sum of two
-    // smaller ones: multiplication distributes over XOR.
-    for (std::int32_t b = 0; b < 8; ++b) {
-        for (std::int32_t k = 0; k < ecCount; ++k) {
-            multiples_[1 << b][k] = GfExp.values[b + generator[k]];
-        }
+    if (ecCount <= ShortRowBytes) {
+        BuildRows<ShortRowBytes>();
+    } else {
+        BuildRows<RowBytes>();
     }
-    for (std::int32_t f = 3; f < 256; ++f) {
-        const std::int32_t low = f & -f;
-        if (low == f) {
-            continue;
+}
+
+template <std::int32_t Width>
+void BlockEccEncoder::BuildRows() {
+    const std::uint8_t* generator = GeneratorPolyTable[ecCount_].exponents;
+    // Multiplication distributes over XOR: f * g = (f's high nibble) * g ^ (f's low nibble) * g.
+    // Each nibble's powers of two come from the logarithms (2^b is alpha^b), the other values
+    // as sums of smaller ones. Only the first Width bytes of a row are ever read.
+    for (std::int32_t half = 0; half < 2; ++half) {
+        std::uint8_t(&rows)[16][RowBytes] = half == 0 ? low_ : high_;
+        std::memset(rows[0], 0, Width);
+        for (std::int32_t b = 0; b < 4; ++b) {
+            for (std::int32_t k = 0; k < Width; ++k) {
+                rows[1 << b][k] = k < ecCount_ ? GfExp.values[4 * half + b + generator[k]] : 0;
+            }
         }
-        for (std::int32_t k = 0; k < RowBytes; ++k) {
-            multiples_[f][k] = multiples_[f ^ low][k] ^ multiples_[low][k];
+        for (std::int32_t n = 3; n < 16; ++n) {
+            const std::int32_t lowest = n & -n;
+            if (lowest == n) {
+                continue;
+            }
+            for (std::int32_t k = 0; k < Width; ++k) {
+                rows[n][k] = rows[n ^ lowest][k] ^ rows[lowest][k];
+            }
         }
     }
 }
@@ -78,10 +91,12 @@ void BlockEccEncoder::EncodeRows(const std::uint8_t* data, std::int32_t dataCoun
     // One byte more than the width, always 0, shifts in at the end.
     std::uint8_t remainder[Width + 1] = {};
     for (std::int32_t i = 0; i < dataCount; ++i) {
-        const std::uint8_t* row = multiples_[data[i] ^ remainder[0]];
+        const std::uint32_t feedback = data[i] ^ remainder[0];
+        const std::uint8_t* low = low_[feedback & 0xFu];
+        const std::uint8_t* high = high_[feedback >> 4];
         std::uint8_t next[Width];
         for (std::int32_t k = 0; k < Width; ++k) {
-            next[k] = remainder[k + 1] ^ row[k];
+            next[k] = remainder[k + 1] ^ low[k] ^ high[k];
         }
         std::memcpy(remainder, next, sizeof next);
     }
@@ -91,8 +106,8 @@ void BlockEccEncoder::EncodeRows(const std::uint8_t* data, std::int32_t dataCoun
 void BlockEccEncoder::Encode(const std::uint8_t* data, std::int32_t dataCount,
                              std::uint8_t* ec) const {
     // Most levels' blocks have at most 32 EC codewords; the short rows save the rest.
-    if (ecCount_ <= 32) {
-        EncodeRows<32>(data, dataCount, ec);
+    if (ecCount_ <= ShortRowBytes) {
+        EncodeRows<ShortRowBytes>(data, dataCount, ec);
     } else {
         EncodeRows<RowBytes>(data, dataCount, ec);
     }

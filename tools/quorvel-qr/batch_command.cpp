@@ -25,6 +25,7 @@
 #include "exit_status.h"
 #include "image_writers.h"
 #include "interruption.h"
+#include "json_text.h"
 #include "symbol_job.h"
 #include "write_bmp.h"
 
@@ -65,6 +66,22 @@ struct LineBlock {
     std::uint64_t sequence = 0;
     std::string bytes;
     std::vector<BatchLine> lines;
+};
+
+// What a worker reports for a share of lines, in line order: the failure messages, and the
+// manifest's lines when there is a manifest.
+struct ShareReport {
+    std::string messages;
+    std::string manifest;
+
+    void Swap(ShareReport* other) {
+        messages.swap(other->messages);
+        manifest.swap(other->manifest);
+    }
+    void Clear() {
+        messages.clear();
+        manifest.clear();
+    }
 };
 
 // The lines between the reader, the workers and the reporter. At most a few blocks wait and a
@@ -128,11 +145,11 @@ class BatchQueue {
         return true;
     }
 
-    // A worker's messages for a share it has done.
-    void Finish(std::uint64_t sequence, std::string* messages) {
+    // A worker's report of a share it has done.
+    void Finish(std::uint64_t sequence, ShareReport* messages) {
         const std::lock_guard<std::mutex> lock(mutex_);
         Report& report = reports_[sequence % reports_.size()];
-        report.messages.swap(*messages);
+        report.messages.Swap(messages);
         report.done = true;
         ready_.notify_all();
     }
@@ -140,7 +157,7 @@ class BatchQueue {
     enum class Next { Report, Timeout, End };
 
     // For the reporter: the messages of the next block in line order, once it is done.
-    Next TakeReport(std::string* messages, std::chrono::milliseconds timeout) {
+    Next TakeReport(ShareReport* messages, std::chrono::milliseconds timeout) {
         std::unique_lock<std::mutex> lock(mutex_);
         Report* report = nullptr;
         const bool ready = ready_.wait_for(lock, timeout, [&] {
@@ -154,8 +171,8 @@ class BatchQueue {
         if (stopped_ || !report->done) {
             return Next::End;
         }
-        messages->swap(report->messages);
-        report->messages.clear();
+        messages->Swap(&report->messages);
+        report->messages.Clear();
         report->done = false;
         ++nextReport_;
         work_.notify_one();
@@ -197,7 +214,7 @@ class BatchQueue {
   private:
     struct Report {
         bool done = false;
-        std::string messages;
+        ShareReport messages;
     };
 
     std::mutex mutex_;
@@ -219,25 +236,55 @@ class BatchQueue {
     bool stopped_ = false;
 };
 
-// The progress line on a terminal: lines done of the lines read so far.
+// The progress line on a terminal: the lines done; with the input's size known (a file),
+// the share done and the time left; for a stream, the rate.
 class Progress {
   public:
-    Progress(std::FILE* errors, bool shown) : errors_(errors), enabled_(shown) {}
+    Progress(std::FILE* errors, bool shown, std::int64_t inputSize)
+        : errors_(errors),
+          enabled_(shown),
+          inputSize_(inputSize),
+          start_(std::chrono::steady_clock::now()) {}
 
     std::mutex& Lock() { return mutex_; }
     bool Enabled() const { return enabled_; }
 
-    // With Lock() held.
-    void Show(std::size_t done, std::size_t read) {
-        if (enabled_) {
-            std::fprintf(errors_, "\rquorvel-qr: %zu/%zu lines", done, read);
-            std::fflush(errors_);
-            visible_ = true;
+    // With Lock() held. `read` lines and `bytesRead` bytes have been read so far.
+    void Show(std::size_t done, std::size_t read, std::uint64_t bytesRead) {
+        if (!enabled_) {
+            return;
         }
+        const double elapsed =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+        char line[160];
+        int length = std::snprintf(line, sizeof line, "\rquorvel-qr: %zu lines done", done);
+        if (inputSize_ > 0) {
+            // The lines done of those read, times the share read: the reader runs only a
+            // bounded way ahead of the workers.
+            const double linesShare = read == 0 ? 0 : static_cast<double>(done) / read;
+            const double bytesShare =
+                std::min(1.0, static_cast<double>(bytesRead) / static_cast<double>(inputSize_));
+            const double share = linesShare * bytesShare;
+            length += std::snprintf(line + length, sizeof line - length, ", %d%%",
+                                    static_cast<int>(share * 100));
+            if (share > 0) {
+                const auto left = static_cast<long long>(elapsed * (1 - share) / share + 0.5);
+                length += std::snprintf(line + length, sizeof line - length,
+                                        ", about %lld:%02lld left", left / 60, left % 60);
+            }
+        } else if (elapsed > 0) {
+            length += std::snprintf(line + length, sizeof line - length, ", %.0f lines/s",
+                                    done / elapsed);
+        }
+        std::fputs(line, errors_);
+        std::fputs("\033[K", errors_);  // the rest of a longer line before
+        std::fflush(errors_);
+        visible_ = true;
     }
     void Clear() {
         if (visible_) {
             std::fputs("\r\033[K", errors_);
+            std::fflush(errors_);
             visible_ = false;
         }
     }
@@ -245,6 +292,8 @@ class Progress {
   private:
     std::FILE* errors_;
     bool enabled_;
+    std::int64_t inputSize_;  // -1 for a stream
+    std::chrono::steady_clock::time_point start_;
     bool visible_ = false;
     std::mutex mutex_;
 };
@@ -260,16 +309,30 @@ struct BatchWork {
     BatchQueue* queue;
     Progress* progress;
     std::atomic<std::size_t> linesRead{0};  // non-empty lines handed on
+    std::atomic<std::uint64_t> bytesRead{0};
     std::atomic<std::size_t> written{0};
     std::atomic<std::size_t> failed{0};
     std::atomic<std::size_t> unreported{0};  // failures whose message found no memory
+    std::FILE* manifest = nullptr;           // --manifest, written by the reporter alone
+    int manifestError = 0;                   // the first failed manifest write's error
 };
 
-bool WriteLine(const BatchWork& work, std::string_view text, std::int64_t lineNumber,
+// Writes one line's image; on success *encoder holds its symbol when a manifest needs it.
+bool WriteLine(const BatchWork& work, std::string_view text, const std::string& path,
                QREncoder* encoder, std::string* error) {
-    const std::string path = FormatOutputName(work.options->pattern, lineNumber);
     if (work.exportImage) {
-        return WriteExportImage(text, path, error);
+        if (!WriteExportImage(text, path, error)) {
+            return false;
+        }
+        // The symbol the export drew, encoded again for the manifest alone.
+        std::string bytes;
+        std::string ignored;
+        if (work.manifest != nullptr &&
+            !(PrepareSymbolText(text, false, &bytes, &ignored) &&
+              EncodeSymbol(encoder, ExportEncodeSettings(), bytes, &ignored))) {
+            encoder->version = 0;
+        }
+        return true;
     }
     std::string bytes;
     return PrepareSymbolText(text, work.options->raw, &bytes, error) &&
@@ -277,8 +340,26 @@ bool WriteLine(const BatchWork& work, std::string_view text, std::int64_t lineNu
            WriteImageFile(*encoder, work.image, path, error);
 }
 
-void WriteBlock(BatchWork* work, const LineBlock& block, QREncoder* encoder,
-                std::string* messages) {
+// One line of the manifest: {"line":3,"output":"out/3.png","status":"written",...}.
+void AppendManifestLine(std::string* manifest, std::int64_t lineNumber, const std::string& path,
+                        const QREncoder* symbol, const std::string& error) {
+    *manifest += "{\"line\":" + std::to_string(lineNumber) + ",\"output\":" + JsonString(path);
+    if (symbol == nullptr) {
+        *manifest += ",\"status\":\"failed\",\"message\":" + JsonString(error) +
+                     ",\"version\":null,\"level\":null,\"mask\":null}\n";
+        return;
+    }
+    *manifest += ",\"status\":\"written\"";
+    if (symbol->version == 0) {
+        *manifest += ",\"version\":null,\"level\":null,\"mask\":null}\n";
+        return;
+    }
+    *manifest += ",\"version\":" + std::to_string(symbol->version) +
+                 ",\"level\":" + JsonString(LevelName(symbol->level)) +
+                 ",\"mask\":" + std::to_string(symbol->maskNumber) + "}\n";
+}
+
+void WriteBlock(BatchWork* work, const LineBlock& block, QREncoder* encoder, ShareReport* report) {
     std::string error;
     for (const BatchLine& line : block.lines) {
         if (Interrupted()) {
@@ -286,67 +367,79 @@ void WriteBlock(BatchWork* work, const LineBlock& block, QREncoder* encoder,
         }
         bool written = false;
         error.clear();
+        const std::string path = FormatOutputName(work->options->pattern, line.number);
         if (line.tooLong) {
             error = work->tooLongMessage;
         } else {
             try {
                 written =
                     WriteLine(*work, std::string_view(block.bytes).substr(line.offset, line.length),
-                              line.number, encoder, &error);
+                              path, encoder, &error);
             } catch (const std::bad_alloc&) {
                 error = "out of memory";
             }
         }
-        if (written) {
-            work->written.fetch_add(1);
-            continue;
-        }
-        work->failed.fetch_add(1);
+        (written ? work->written : work->failed).fetch_add(1);
         try {
-            messages->append("quorvel-qr: line ").append(std::to_string(line.number));
-            messages->append(": ").append(error).append("\n");
+            if (work->manifest != nullptr) {
+                AppendManifestLine(&report->manifest, line.number, path,
+                                   written ? encoder : nullptr, error);
+            }
+            if (!written) {
+                report->messages.append("quorvel-qr: line ").append(std::to_string(line.number));
+                report->messages.append(": ").append(error).append("\n");
+            }
         } catch (const std::bad_alloc&) {
-            work->unreported.fetch_add(1);
+            work->unreported.fetch_add(written ? 0 : 1);
         }
     }
 }
 
 void RunWorker(BatchWork* work, QREncoder* encoder) {
     LineBlock block;
-    std::string messages;
+    ShareReport report;
     while (work->queue->Pop(&block)) {
-        WriteBlock(work, block, encoder, &messages);
-        work->queue->Finish(block.sequence, &messages);
-        messages.clear();
+        WriteBlock(work, block, encoder, &report);
+        work->queue->Finish(block.sequence, &report);
+        report.Clear();
     }
     work->queue->WorkerStopped();
 }
 
 void RunReporter(BatchWork* work) {
     Progress& progress = *work->progress;
-    std::string messages;
+    ShareReport report;
     auto shown = std::chrono::steady_clock::now();
     for (;;) {
         const BatchQueue::Next next = work->queue->TakeReport(
-            &messages, progress.Enabled() ? ProgressInterval : std::chrono::hours(1));
+            &report, progress.Enabled() ? ProgressInterval : std::chrono::hours(1));
         const std::lock_guard<std::mutex> lock(progress.Lock());
         const std::size_t done = work->written.load() + work->failed.load();
         if (next == BatchQueue::Next::End) {
             // Once more when all lines are done, then cleared for the summary.
             if (!Interrupted()) {
-                progress.Show(done, work->linesRead.load());
+                progress.Show(done, work->linesRead.load(), work->bytesRead.load());
                 progress.Clear();
             }
             return;
         }
-        if (!messages.empty()) {
+        if (!report.messages.empty()) {
             progress.Clear();
-            std::fwrite(messages.data(), 1, messages.size(), work->errors);
-            messages.clear();
+            std::fwrite(report.messages.data(), 1, report.messages.size(), work->errors);
         }
+        if (!report.manifest.empty() && work->manifestError == 0) {
+            // Flushed share by share, so that a program can follow the manifest as it grows.
+            errno = 0;
+            if (std::fwrite(report.manifest.data(), 1, report.manifest.size(), work->manifest) !=
+                    report.manifest.size() ||
+                std::fflush(work->manifest) != 0) {
+                work->manifestError = errno != 0 ? errno : EIO;
+            }
+        }
+        report.Clear();
         const auto now = std::chrono::steady_clock::now();
         if (now - shown >= ProgressInterval || next == BatchQueue::Next::Timeout) {
-            progress.Show(done, work->linesRead.load());
+            progress.Show(done, work->linesRead.load(), work->bytesRead.load());
             shown = now;
         }
     }
@@ -569,6 +662,29 @@ std::int64_t LineOverwritingInput(const OutputPattern& pattern, const std::strin
     return line > 0 && SameFile(FormatOutputName(pattern, line), input) ? line : 0;
 }
 
+// The line whose image would be written at `path`, whether that file exists yet or not, or
+// 0: the name as the pattern spells it, or the pattern's file name in the same directory.
+std::int64_t LineNamed(const OutputPattern& pattern, const std::string& path) {
+    if (const std::int64_t line = CounterIn(pattern, path); line > 0) {
+        return line;
+    }
+    std::string directory;
+    if (!CommonDirectory(pattern, &directory)) {
+        return 0;
+    }
+    OutputPattern names = pattern;
+    const std::size_t slash = names.prefix.rfind('/');
+    if (slash != std::string::npos) {
+        names.prefix.erase(0, slash + 1);
+    }
+    const std::size_t pathSlash = path.rfind('/');
+    const std::int64_t line =
+        CounterIn(names, pathSlash == std::string::npos ? path : path.substr(pathSlash + 1));
+    const std::string pathDirectory =
+        pathSlash == std::string::npos ? "." : path.substr(0, pathSlash == 0 ? 1 : pathSlash);
+    return line > 0 && SameFile(pathDirectory, directory.empty() ? "." : directory) ? line : 0;
+}
+
 // The most workers that fit `limit` (0: no limit) when each takes `each` of it beyond `reserved`.
 std::size_t WorkersFitting(std::size_t limit, std::size_t reserved, std::size_t each) {
     if (limit == 0) {
@@ -618,7 +734,7 @@ std::string TooLongMessage(const Options& options, bool exportImage) {
 
 }  // namespace
 
-int RunBatch(const Options& options, std::FILE* input, std::FILE* errors) {
+int RunBatch(const Options& options, std::FILE* input, std::FILE* output, std::FILE* errors) {
     if (options.type == ImageType::Png && !PngAvailable()) {
         std::fprintf(errors, "quorvel-qr: no file written: %s\n", PngMissingMessage());
         return ExitNotWritten;
@@ -654,9 +770,38 @@ int RunBatch(const Options& options, std::FILE* input, std::FILE* errors) {
     }
     std::FILE* const source = fromStdin ? input : file.get();
 
+    // The manifest is written in place from the start, so that a pipeline can follow it; it
+    // must be neither the input nor one of the images.
+    const bool manifestToStdout = options.manifest == "-";
+    if (!options.manifest.empty() && !manifestToStdout) {
+        const std::int64_t line = LineNamed(options.pattern, options.manifest);
+        const char* clash = nullptr;
+        if (!fromStdin && (options.manifest == options.batchFile ||
+                           SameFile(options.manifest, options.batchFile))) {
+            clash = "is the batch file";
+        } else if (line > 0) {
+            clash = "is an output name of the pattern";
+        }
+        if (clash != nullptr) {
+            std::fprintf(errors,
+                         "quorvel-qr: no file written: the manifest %s %s (choose another "
+                         "name)\n",
+                         Quoted(options.manifest).c_str(), clash);
+            return ExitNotWritten;
+        }
+    }
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> manifest(
+        options.manifest.empty() || manifestToStdout ? nullptr : OpenForWriting(options.manifest),
+        &std::fclose);
+    if (!options.manifest.empty() && !manifestToStdout && manifest == nullptr) {
+        std::fprintf(errors, "quorvel-qr: no file written: cannot open the manifest %s: %s\n",
+                     Quoted(options.manifest).c_str(), SystemError(errno).c_str());
+        return ExitNotWritten;
+    }
+
     const std::size_t maxWorkers = WorkerCount(options, errors);
     BatchQueue queue(maxWorkers);
-    Progress progress(errors, IsTerminal(errors));
+    Progress progress(errors, IsTerminal(errors), fromStdin ? -1 : RegularFileSize(source));
     BatchWork work;
     work.options = &options;
     work.exportImage = UsesExportImage(options);
@@ -666,6 +811,7 @@ int RunBatch(const Options& options, std::FILE* input, std::FILE* errors) {
     work.errors = errors;
     work.queue = &queue;
     work.progress = &progress;
+    work.manifest = manifestToStdout ? output : manifest.get();
 
     // An interruption stops the workers after their current line, ends the progress line and
     // says how far the batch came; the process then ends by the signal.
@@ -698,6 +844,7 @@ int RunBatch(const Options& options, std::FILE* input, std::FILE* errors) {
             reader.Finish(&error);
             break;
         }
+        work.bytesRead.fetch_add(static_cast<std::uint64_t>(got));
         if (!reader.Take(buffer.get(), static_cast<std::size_t>(got), &error) ||
             !reader.Flush(&error)) {
             break;
@@ -721,13 +868,18 @@ int RunBatch(const Options& options, std::FILE* input, std::FILE* errors) {
     }
     const std::size_t written = work.written.load();
     const std::size_t failed = work.failed.load();
+    if (work.manifestError != 0) {
+        std::fprintf(errors, "quorvel-qr: writing the manifest failed: %s\n",
+                     SystemError(work.manifestError).c_str());
+    }
     if (work.unreported.load() > 0) {
         std::fprintf(errors, "quorvel-qr: out of memory: %zu failed lines not named\n",
                      work.unreported.load());
     }
     std::fprintf(errors, "quorvel-qr: %zu of %zu images written, %zu %s failed\n", written,
                  written + failed, failed, failed == 1 ? "line" : "lines");
-    return failed == 0 && readFailure.empty() ? ExitWritten : ExitNotWritten;
+    return failed == 0 && readFailure.empty() && work.manifestError == 0 ? ExitWritten
+                                                                         : ExitNotWritten;
 }
 
 }  // namespace quorvel::tool

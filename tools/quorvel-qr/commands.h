@@ -14,7 +14,8 @@ int RunSingle(const Options& options, std::FILE* input, std::FILE* output, std::
 // Writes one image for every non-empty line of the batch file (or of `input`), on several
 // threads; failures by line number, a progress line when `errors` is a terminal, and a
 // summary go to `errors`. Returns ExitWritten only when every line was written.
-int RunBatch(const Options& options, std::FILE* input, std::FILE* errors);
+// --manifest - writes the manifest to `output`.
+int RunBatch(const Options& options, std::FILE* input, std::FILE* output, std::FILE* errors);
 
 // The message for PNG output in a build without libpng.
 const char* PngMissingMessage();

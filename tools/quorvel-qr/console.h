@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -26,6 +27,14 @@ int TerminalColumns(std::FILE* stream);
 
 // Opens the file named by the UTF-8 `path` for reading in binary mode; null with errno set.
 std::FILE* OpenForReading(const std::string& path);
+
+// Creates or empties the file named by the UTF-8 `path` and opens it for writing in place, in
+// binary mode; null with errno set.
+std::FILE* OpenForWriting(const std::string& path);
+
+// The size in bytes of the regular file `stream` reads, or -1 for a pipe, a terminal or a
+// device.
+std::int64_t RegularFileSize(std::FILE* stream);
 
 // True when the UTF-8 `path` names a directory.
 bool IsDirectory(const std::string& path);

@@ -5,6 +5,8 @@
 #include <fcntl.h>
 #include <io.h>
 #include <shellapi.h>
+#include <sys/stat.h>
+#include <sys/types.h>
 
 #include <cerrno>
 
@@ -60,6 +62,23 @@ std::FILE* OpenForReading(const std::string& path) {
         return nullptr;
     }
     return _wfopen(wide.c_str(), L"rb");
+}
+
+std::FILE* OpenForWriting(const std::string& path) {
+    WideString wide;
+    if (!Utf8ToUtf16(path, &wide)) {
+        errno = EILSEQ;
+        return nullptr;
+    }
+    return _wfopen(wide.c_str(), L"wb");
+}
+
+std::int64_t RegularFileSize(std::FILE* stream) {
+    struct _stat64 status {};
+    if (_fstat64(_fileno(stream), &status) != 0 || (status.st_mode & _S_IFMT) != _S_IFREG) {
+        return -1;
+    }
+    return status.st_size;
 }
 
 bool IsDirectory(const std::string& path) {

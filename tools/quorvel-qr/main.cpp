@@ -45,7 +45,7 @@ int Run(int argc, char** argv) {
         std::fprintf(stderr, "quorvel-qr: warning: %s\n", warning.c_str());
     }
     if (options.batch) {
-        return quorvel::tool::RunBatch(options, stdin, stderr);
+        return quorvel::tool::RunBatch(options, stdin, stdout, stderr);
     }
     return quorvel::tool::RunSingle(options, stdin, stdout, stderr);
 }

@@ -33,6 +33,7 @@ enum class OptionId {
     Background,
     Dpi,
     SvgTitle,
+    Manifest,
 };
 
 // The whole numbers a numeric option takes; a maximum below the minimum marks a value that is
@@ -80,6 +81,7 @@ constexpr KnownOption OptionTable[] = {
     {OptionId::Background, 0, "background", "a colour, RRGGBB or RRGGBBAA", {}, "light"},
     {OptionId::Dpi, 'd', "dpi", "a resolution in dots an inch", DpiRange},
     {OptionId::SvgTitle, 0, "svg-title", "a title"},
+    {OptionId::Manifest, 0, "manifest", "a file name (- for standard output)"},
 };
 
 static_assert(DefaultScale == SymbolPixelsPerModule, "a BMP by default is the export's image");
@@ -330,6 +332,13 @@ bool TakeValue(const KnownOption& known, const std::string& value, Options* opti
         case OptionId::SvgTitle:
             options->svgTitle = value;
             return true;
+        case OptionId::Manifest:
+            if (value.empty()) {
+                *error = "--manifest needs a file name (- for standard output)";
+                return false;
+            }
+            options->manifest = value;
+            return true;
         case OptionId::Level: {
             static constexpr struct {
                 const char* name;
@@ -538,11 +547,16 @@ bool ParseOptions(int argc, const char* const* argv, Options* options, std::stri
             return false;
         }
         if (options->info) {
-            *error = "--info describes a single symbol; leave it out with --batch";
+            *error =
+                "--info describes a single symbol; leave it out with --batch (--manifest describes "
+                "each line)";
             return false;
         }
     } else if (options->jobs != 0) {
         *error = "-j/--jobs applies to --batch only";
+        return false;
+    } else if (!options->manifest.empty()) {
+        *error = "--manifest applies to --batch only (a single image: --info=json)";
         return false;
     }
     return true;
@@ -819,6 +833,11 @@ std::string UsageText(bool whole) {
         "                        one %d or %0Nd (out/%04d.png: line 3 -> out/0003.png),\n"
         "                        %% for a percent sign\n"
         "  -j, --jobs N          workers, {JOBS} (default: one per core)\n"
+        "      --manifest FILE   one JSON line a line of the batch, written as lines are\n"
+        "                        done: line, output, status, message, version, level,\n"
+        "                        mask ('-' for standard output)\n"
+        "On a terminal a progress line shows the lines done, and for a file the share\n"
+        "done and the time left, for a stream the rate.\n"
         "\n"
         "  --                    the next argument is TEXT even if it begins with '-'\n"
         "  -h                    show the common options\n"

@@ -43,6 +43,7 @@ struct Options {
     bool raw = false;           // the input bytes go to the encoder unchanged
     bool batch = false;
     std::string batchFile;  // "-" for standard input
+    std::string manifest;   // --manifest: the batch's JSON lines; "-" for standard output
 
     // Output
     bool toStdout = true;   // -o absent or "-"

@@ -40,13 +40,8 @@ void PrintExportInfo(const Options& options, const std::string& input, std::FILE
     const std::unique_ptr<QREncoder> encoder(new (std::nothrow) QREncoder);
     std::string bytes;
     std::string error;
-    EncodeSettings exportSettings;
-    exportSettings.level = SymbolLevel;
-    exportSettings.version = SymbolRequestedVersion;
-    exportSettings.exactVersion = SymbolAllowGrow == 0;
-    exportSettings.mask = SymbolMask;
     if (encoder != nullptr && PrepareSymbolText(input, false, &bytes, &error) &&
-        EncodeSymbol(encoder.get(), exportSettings, bytes, &error)) {
+        EncodeSymbol(encoder.get(), ExportEncodeSettings(), bytes, &error)) {
         PrintInfo(options, *encoder, bytes.size(), errors);
     }
 }

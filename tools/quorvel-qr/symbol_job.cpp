@@ -16,10 +16,6 @@ namespace {
 constexpr const char* LevelNames[] = {"L", "M", "Q", "H"};
 constexpr const char* ModeNames[] = {"numeric", "alphanumeric", "byte", "kanji"};
 
-const char* LevelName(std::int32_t level) {
-    return level >= 0 && level <= 3 ? LevelNames[level] : "?";
-}
-
 bool TryEncode(QREncoder* encoder, std::int32_t level, std::int32_t version, bool allowGrow,
                std::int32_t mask, const std::string& bytes) {
     return encoder->Encode(level, version, allowGrow ? 1 : 0, mask, bytes.data(),
@@ -59,6 +55,19 @@ std::string FileOutcomeNote(FileOutcome outcome) {
 }
 
 }  // namespace
+
+const char* LevelName(std::int32_t level) {
+    return level >= 0 && level <= 3 ? LevelNames[level] : "?";
+}
+
+EncodeSettings ExportEncodeSettings() {
+    EncodeSettings settings;
+    settings.level = SymbolLevel;
+    settings.version = SymbolRequestedVersion;
+    settings.exactVersion = SymbolAllowGrow == 0;
+    settings.mask = SymbolMask;
+    return settings;
+}
 
 EncodeSettings EncodeSettingsOf(const Options& options) {
     EncodeSettings settings;

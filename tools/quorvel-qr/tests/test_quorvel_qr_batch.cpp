@@ -4,13 +4,16 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "bmp_test_image.h"
+#include "json_reader.h"
 #include "quorvel/qr_encoder.h"
 #include "quorvel/qrencode.h"
 #include "test_temp_dir.h"
@@ -20,7 +23,9 @@ namespace quorvel {
 namespace {
 
 using testing::CoreModuleLines;
+using testing::JsonValue;
 using testing::ListDirectory;
+using testing::ParseJson;
 using testing::ReadWholeFile;
 using testing::RunCommand;
 using testing::RunTool;
@@ -29,6 +34,10 @@ using testing::ToolOutcome;
 using testing::ToolRun;
 using testing::ToUtf16;
 using testing::WriteFile;
+
+std::string AsText(const std::vector<std::uint8_t>& bytes) {
+    return std::string(bytes.begin(), bytes.end());
+}
 
 std::string FourDigits(int n) {
     std::string s = std::to_string(n);
@@ -209,14 +218,182 @@ TEST(QuorvelQrBatch, ProgressLineOnlyOnATerminal) {
     run.stderrIsTerminal = true;
     const ToolOutcome onTerminal = RunTool(run);
     EXPECT_EQ(onTerminal.status, 0);
-    EXPECT_NE(onTerminal.err.find("\rquorvel-qr: 5/5 lines"), std::string::npos) << onTerminal.err;
+    // A file: its size is known, so the share done and the time left; ended before the summary.
+    EXPECT_NE(onTerminal.err.find("\rquorvel-qr: 5 lines done, 100%, about 0:00 left\x1b[K\r\x1b[K"
+                                  "quorvel-qr: 5 of 5"),
+              std::string::npos)
+        << onTerminal.err;
     EXPECT_NE(onTerminal.err.find("quorvel-qr: 5 of 5 images written, 0 lines failed"),
               std::string::npos);
+
+    // A stream: the count and the rate.
+    ToolRun stream = run;
+    stream.args[1] = "-";
+    stream.input = "a\nb\nc\n";
+    const ToolOutcome streamed = RunTool(stream);
+    EXPECT_EQ(streamed.status, 0);
+    const std::size_t count = streamed.err.rfind("\rquorvel-qr: 3 lines done, ");
+    ASSERT_NE(count, std::string::npos) << streamed.err;
+    const std::size_t rate = streamed.err.find(" lines/s\x1b[K\r\x1b[Kquorvel-qr: 3 of 3", count);
+    EXPECT_NE(rate, std::string::npos) << streamed.err;
+    EXPECT_EQ(streamed.err.find('%'), std::string::npos) << streamed.err;
 
     run.stderrIsTerminal = false;
     const ToolOutcome offTerminal = RunTool(run);
     EXPECT_EQ(offTerminal.status, 0);
     EXPECT_EQ(offTerminal.err, "quorvel-qr: 5 of 5 images written, 0 lines failed\n");
+}
+
+// --manifest: one JSON line a line of the batch, in line order, each field what the core's
+// record for the same text says, the failures with the message standard error gave.
+TEST(QuorvelQrBatch, ManifestDescribesEveryLine) {
+    std::map<int, std::string> texts;
+    const std::string batch = MakeBatch(&texts);
+    const struct {
+        const char* name;
+        std::vector<std::string> options;
+        const char* pattern;
+        ECLevel level;  // what the core is given for the same text
+        std::int32_t mask;
+        std::vector<int> failures;
+    } cases[] = {
+        {"PNG at level Q, mask 5, four workers",
+         {"-l", "Q", "-m", "5", "-j", "4"},
+         "%04d.png",
+         ECLevel::Q,
+         5,
+         {50, 120, 200}},
+        // Line 250's 1500 bytes are more than the export takes.
+        {"the export's BMP", {}, "img-%d.bmp", ECLevel::M, -1, {50, 120, 200, 250}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        WriteFile(dir.File("list"), batch);
+        std::vector<std::string> args = {"--batch",    dir.File("list"),
+                                         "-o",         dir.File(c.pattern),
+                                         "--manifest", dir.File("m.jsonl")};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const ToolOutcome outcome = RunTool(args);
+        EXPECT_EQ(outcome.status, 1);  // three lines fail
+        const std::string manifest = AsText(ReadWholeFile(dir.File("m.jsonl")));
+        std::vector<int> numbers;
+        std::size_t start = 0;
+        for (std::size_t end = manifest.find('\n'); end != std::string::npos;
+             start = end + 1, end = manifest.find('\n', start)) {
+            const std::optional<JsonValue> parsed = ParseJson(manifest.substr(start, end - start));
+            ASSERT_TRUE(parsed.has_value()) << manifest.substr(start, end - start);
+            const JsonValue& entry = *parsed;
+            const int line = static_cast<int>(entry["line"].number);
+            SCOPED_TRACE(line);
+            numbers.push_back(line);
+            std::string name = c.pattern;
+            char counter[32];
+            std::snprintf(counter, sizeof counter, name[0] == '%' ? "%04d" : "%d", line);
+            name.replace(name.find('%'), name[0] == '%' ? 4 : 2, counter);
+            EXPECT_EQ(entry["output"].text, dir.File(name));
+            EXPECT_EQ(entry.duplicateKeys, 0);
+            if (std::count(c.failures.begin(), c.failures.end(), line) != 0) {
+                EXPECT_EQ(entry["status"].text, "failed");
+                EXPECT_NE(outcome.err.find("quorvel-qr: line " + std::to_string(line) + ": " +
+                                           entry["message"].text + "\n"),
+                          std::string::npos)
+                    << entry["message"].text;
+                EXPECT_EQ(entry["version"].kind, JsonValue::Kind::Null);
+                EXPECT_EQ(entry["level"].kind, JsonValue::Kind::Null);
+                EXPECT_EQ(entry["mask"].kind, JsonValue::Kind::Null);
+                EXPECT_EQ(entry.members.size(), 7u);
+                continue;
+            }
+            EXPECT_EQ(entry["status"].text, "written");
+            EXPECT_FALSE(entry.Has("message"));
+            const std::string bytes = ShiftJisOf(texts[line]);
+            QREncoder core;
+            ASSERT_EQ(core.Encode(c.level, 0, 1, c.mask, bytes.data(),
+                                  static_cast<std::int32_t>(bytes.size())),
+                      1);
+            static constexpr const char* Levels[] = {"L", "M", "Q", "H"};
+            EXPECT_EQ(entry["version"].number, core.version);
+            EXPECT_EQ(entry["level"].text, Levels[core.level]);
+            EXPECT_EQ(entry["mask"].number, core.maskNumber);
+            EXPECT_EQ(entry.members.size(), 6u);
+        }
+        EXPECT_EQ(start, manifest.size());  // every line ends in a newline
+        std::vector<int> expected;
+        for (const auto& [line, text] : texts) {
+            expected.push_back(line);
+        }
+        for (const int bad : {50, 120, 200}) {
+            expected.push_back(bad);
+        }
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(numbers, expected);
+    }
+
+    // To standard output, which the batch otherwise leaves empty.
+    TempDir dir;
+    WriteFile(dir.File("list"), "one\ntwo\n");
+    const ToolOutcome toStdout = RunTool(
+        {"--batch", dir.File("list"), "-o", dir.File("%d.svg"), "--manifest", "-", "-l", "H"});
+    EXPECT_EQ(toStdout.status, 0) << toStdout.err;
+    EXPECT_EQ(toStdout.out.rfind("{\"line\":1,\"output\":", 0), 0u) << toStdout.out;
+    EXPECT_NE(toStdout.out.find("\n{\"line\":2,"), std::string::npos) << toStdout.out;
+}
+
+// A manifest that would replace the batch file or an image is refused before anything is
+// written, however the name is spelled.
+TEST(QuorvelQrBatch, ManifestMayNotReplaceTheInputOrAnImage) {
+    const struct {
+        const char* name;
+        std::vector<std::string> args;  // DIR stands for the test's directory
+        int status;
+        const char* message;
+    } cases[] = {
+        {"the batch file",
+         {"--manifest", "DIR/list"},
+         1,
+         "the manifest 'DIR/list' is the batch file"},
+        {"the batch file by another path", {"--manifest", "DIR/./list"}, 1, "is the batch file"},
+        {"an output name",
+         {"--manifest", "DIR/out/2.png"},
+         1,
+         "the manifest 'DIR/out/2.png' is an output name of the pattern"},
+        {"an output name by another path",
+         {"--manifest", "DIR/out/../out/7.png"},
+         1,
+         "is an output name of the pattern"},
+        {"without --batch",
+         {"--manifest", "DIR/m.jsonl", "-t", "text", "TEXT"},
+         2,
+         "--manifest applies to --batch only"},
+        {"empty", {"--manifest="}, 2, "--manifest needs a file name"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        WriteFile(dir.File("list"), "one\ntwo\n");
+        ASSERT_EQ(mkdir(dir.File("out").c_str(), 0700), 0);
+        std::vector<std::string> args;
+        if (c.status == 1 || std::string(c.name) == "empty") {
+            args = {"--batch", dir.File("list"), "-o", dir.File("out/%d.png")};
+        }
+        for (const std::string& a : c.args) {
+            std::string arg = a;
+            if (arg.rfind("DIR", 0) == 0) {
+                arg.replace(0, 3, dir.Path());
+            }
+            args.push_back(arg);
+        }
+        const ToolOutcome outcome = RunTool(args);
+        EXPECT_EQ(outcome.status, c.status);
+        std::string message = c.message;
+        if (message.find("DIR") != std::string::npos) {
+            message.replace(message.find("DIR"), 3, dir.Path());
+        }
+        EXPECT_NE(outcome.err.find(message), std::string::npos) << outcome.err;
+        EXPECT_TRUE(ListDirectory(dir.File("out")).empty());
+        EXPECT_EQ(AsText(ReadWholeFile(dir.File("list"))), "one\ntwo\n");
+    }
 }
 
 TEST(QuorvelQrBatch, NothingToDo) {

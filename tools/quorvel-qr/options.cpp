@@ -361,7 +361,11 @@ bool TakeValue(const KnownOption& known, const std::string& value, Options* opti
                 options->mask = -1;
                 return true;
             }
-            return TakeNumber(known, value, &options->mask, error);
+            if (!TakeNumber(known, value, &options->mask, error)) {
+                *error += " (-m is the mask; the quiet zone is --border or --margin)";
+                return false;
+            }
+            return true;
         case OptionId::Scale:
             if (!ParseScale(value, &options->scale, &options->wholeScale)) {
                 *error = name + " must be " + ValueDescription(known) + ", not " + Quoted(value) +

@@ -866,7 +866,8 @@ TEST(QuorvelQr, HabitsOfOtherToolsAreCaught) {
          false,
          "",
          2,
-         "-m/--mask must be a mask from 0 to 7 or auto, not '9'",
+         "-m/--mask must be a mask from 0 to 7 or auto, not '9' (-m is the mask; the quiet zone "
+         "is --border or --margin)",
          nullptr},
         {"a directory as the output",
          {"Hello", "-o", "DIR"},

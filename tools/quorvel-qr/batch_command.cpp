@@ -640,6 +640,25 @@ std::int64_t CounterIn(const OutputPattern& pattern, std::string_view name) {
     return counter > 0 && FormatOutputName(pattern, counter) == name ? counter : 0;
 }
 
+// The line whose output has the file name of `path`, when every output lies in one
+// directory (*directory, "." for the current one), or 0.
+std::int64_t LineOfFileName(const OutputPattern& pattern, const std::string& path,
+                            std::string* directory) {
+    if (!CommonDirectory(pattern, directory)) {
+        return 0;
+    }
+    if (directory->empty()) {
+        *directory = ".";
+    }
+    OutputPattern names = pattern;
+    const std::size_t slash = names.prefix.rfind('/');
+    if (slash != std::string::npos) {
+        names.prefix.erase(0, slash + 1);
+    }
+    const std::size_t pathSlash = path.rfind('/');
+    return CounterIn(names, pathSlash == std::string::npos ? path : path.substr(pathSlash + 1));
+}
+
 // The line whose image would replace the batch file itself, or 0.
 std::int64_t LineOverwritingInput(const OutputPattern& pattern, const std::string& input) {
     const std::int64_t spelledAlike = CounterIn(pattern, input);
@@ -648,17 +667,7 @@ std::int64_t LineOverwritingInput(const OutputPattern& pattern, const std::strin
     }
     // The batch file's own name among the outputs, however its directory is spelled.
     std::string directory;
-    if (!CommonDirectory(pattern, &directory)) {
-        return 0;
-    }
-    OutputPattern names = pattern;
-    const std::size_t slash = names.prefix.rfind('/');
-    if (slash != std::string::npos) {
-        names.prefix.erase(0, slash + 1);
-    }
-    const std::size_t inputSlash = input.rfind('/');
-    const std::int64_t line =
-        CounterIn(names, inputSlash == std::string::npos ? input : input.substr(inputSlash + 1));
+    const std::int64_t line = LineOfFileName(pattern, input, &directory);
     return line > 0 && SameFile(FormatOutputName(pattern, line), input) ? line : 0;
 }
 
@@ -669,20 +678,11 @@ std::int64_t LineNamed(const OutputPattern& pattern, const std::string& path) {
         return line;
     }
     std::string directory;
-    if (!CommonDirectory(pattern, &directory)) {
-        return 0;
-    }
-    OutputPattern names = pattern;
-    const std::size_t slash = names.prefix.rfind('/');
-    if (slash != std::string::npos) {
-        names.prefix.erase(0, slash + 1);
-    }
-    const std::size_t pathSlash = path.rfind('/');
-    const std::int64_t line =
-        CounterIn(names, pathSlash == std::string::npos ? path : path.substr(pathSlash + 1));
+    const std::int64_t line = LineOfFileName(pattern, path, &directory);
+    const std::size_t slash = path.rfind('/');
     const std::string pathDirectory =
-        pathSlash == std::string::npos ? "." : path.substr(0, pathSlash == 0 ? 1 : pathSlash);
-    return line > 0 && SameFile(pathDirectory, directory.empty() ? "." : directory) ? line : 0;
+        slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
+    return line > 0 && SameFile(pathDirectory, directory) ? line : 0;
 }
 
 // The most workers that fit `limit` (0: no limit) when each takes `each` of it beyond `reserved`.

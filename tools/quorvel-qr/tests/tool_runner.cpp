@@ -101,9 +101,9 @@ ToolOutcome RunTool(const ToolRun& run) {
             close(keyboardMaster);
             close(keyboardSlave);
         }
-        for (const int fd :
-             {inputPipe[0], inputPipe[1], outputPipe[1], errorPipe[0], errorPipe[1]}) {
-            if (fd > 2) {
+        // Only the three standard streams: limits on descriptors count from there.
+        if (close_range(3, ~0u, 0) != 0) {
+            for (int fd = 3; fd < 1024; ++fd) {
                 close(fd);
             }
         }

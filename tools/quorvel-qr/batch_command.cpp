@@ -379,6 +379,9 @@ void WriteBlock(BatchWork* work, const LineBlock& block, QREncoder* encoder, Sha
                 error = "out of memory";
             }
         }
+        if (!written && Interrupted()) {
+            return;  // cut short by the interruption, not failed
+        }
         (written ? work->written : work->failed).fetch_add(1);
         try {
             if (work->manifest != nullptr) {
@@ -703,7 +706,7 @@ std::size_t WorkerCount(const Options& options, std::FILE* errors) {
     const std::size_t fitFiles = WorkersFitting(files, DescriptorsReserved, DescriptorsPerWorker);
     if (fitFiles < workers) {
         std::fprintf(errors,
-                     "quorvel-qr: note: %zu workers instead of %zu, so that their files fit "
+                     "quorvel-qr: note: -j %zu instead of %zu, so that the workers' files fit "
                      "the limit of %zu open files (ulimit -n)\n",
                      fitFiles, workers, files);
         workers = fitFiles;
@@ -714,7 +717,7 @@ std::size_t WorkerCount(const Options& options, std::FILE* errors) {
         WorkersFitting(space, space / 2, ThreadStackBytes() + AllocatorArenaBytes);
     if (fitSpace < workers) {
         std::fprintf(errors,
-                     "quorvel-qr: note: %zu workers instead of %zu, so that they fit the "
+                     "quorvel-qr: note: -j %zu instead of %zu, so that the workers fit the "
                      "address space limit of %zu MiB (ulimit -v)\n",
                      fitSpace, workers, space >> 20);
         workers = fitSpace;

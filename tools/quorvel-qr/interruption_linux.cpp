@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <system_error>
 #include <thread>
 
@@ -14,7 +15,13 @@ namespace quorvel::tool {
 
 namespace {
 
+// Set once the taking thread runs; the tool goes on only then, so that a signal is taken as
+// soon as it comes (one that came earlier waits, pending, for the thread).
+std::atomic<bool> taking{false};
+
 void TakeSignals(sigset_t signals) {
+    taking.store(true);
+    taking.notify_all();
     int signal = 0;
     while (sigwait(&signals, &signal) != 0) {
     }
@@ -52,6 +59,7 @@ void TakeInterruptions() {
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     try {
         std::thread(TakeSignals, signals).detach();
+        taking.wait(false);
     } catch (const std::system_error&) {
         // No thread to take them: they keep their default action.
         pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);

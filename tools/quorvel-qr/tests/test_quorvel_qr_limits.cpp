@@ -1,7 +1,9 @@
 // quorvel-qr against a hostile system and hostile input: signals in the middle of a batch,
 // limits on descriptors, file size and memory, pipes that close or never end.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -130,15 +132,26 @@ TEST(QuorvelQrLimits, SingleRunInterruptedWhileReadingDiesAtOnceAndKeepsTheOldFi
         SCOPED_TRACE(strsignal(signal));
         TempDir dir;
         WriteFile(dir.File("keep.png"), "old");
+        std::atomic<bool> reading{false};
         std::atomic<bool> killed{false};
         ToolRun run;
         run.args = {"-o", dir.File("keep.png")};
         run.feedInput = [&](int fd) {
             WriteAll(fd, "the text goes on", 16);
-            AwaitCondition([&] { return killed.load(); });  // standard input stays open
+            // Once the tool has taken the bytes it is past its start and waiting for more.
+            reading = AwaitCondition([&] {
+                int unread = 0;
+                return ioctl(fd, FIONREAD, &unread) == 0 && unread == 0;
+            });
+            // Standard input stays open until the tool is gone: its end must be the signal's.
+            AwaitCondition([&] {
+                struct pollfd end = {fd, 0, 0};
+                return killed.load() && poll(&end, 1, 0) == 1 && (end.revents & POLLERR) != 0;
+            });
         };
         run.whileRunning = [&](pid_t tool) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            AwaitCondition([&] { return reading.load(); });
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
             kill(tool, signal);
             // Standard input stays open until the tool is gone: an end of input that raced the
             // signal would let a slow signal thread see a finished text and write it.
@@ -147,6 +160,7 @@ TEST(QuorvelQrLimits, SingleRunInterruptedWhileReadingDiesAtOnceAndKeepsTheOldFi
             killed = true;
         };
         const ToolOutcome outcome = RunTool(run);
+        ASSERT_TRUE(reading.load());
         EXPECT_EQ(outcome.signal, signal);
         EXPECT_EQ(ListDirectory(dir.Path()), std::vector<std::string>{"keep.png"});
         EXPECT_EQ(ReadText(dir.File("keep.png")), "old");

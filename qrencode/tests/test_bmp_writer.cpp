@@ -169,6 +169,9 @@ TEST(BmpWriter, WholeFileEqualsAnIndependentComposition) {
         {"version 40 size", 177, 2, 4, 17},
         // Rows of 8200 bytes, longer than the writer's buffer of 8 KiB.
         {"rows longer than the write buffer", 3, 911, 0, 19},
+        // Rows of 18,000 bytes, composed in pieces of 16 KiB; blocks of 256 KiB and a rest.
+        {"rows longer than a composed piece", 3, 2000, 0, 29},
+        {"a picture of many blocks", 57, 12, 3, 31},
     };
     for (const LayoutCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,7 +1,8 @@
 // Streams a finished module matrix as an uncompressed 24-bit BMP image.
 //
-// The picture is never held in memory: pixel rows are produced from the matrix while they
-// are written, through one small fixed buffer. Rows are stored bottom-up, and the symbol is
+// The picture is never held in memory as a whole: each distinct pixel row is composed once
+// from the matrix and copied for its repeats into blocks of at most 256 KiB (or the file, when
+// smaller), which go to the sink as they fill. Rows are stored bottom-up, and the symbol is
 // drawn turned a quarter turn anticlockwise: the block of module (x, y) begins
 // (border + y) * pixelsPerModule pixels from the left edge and (border + x) * pixelsPerModule
 // pixels from the bottom edge.
@@ -46,6 +47,7 @@ enum class BmpWriteResult {
     Written,
     BadGeometry,  // see ComputeBmpGeometry
     WriteFailed,  // the sink refused a write
+    OutOfMemory,  // no room for the row buffer
 };
 
 // Writes the headers and all pixel rows. `modules` is indexed [x][y] and each module of the

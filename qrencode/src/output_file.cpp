@@ -130,6 +130,7 @@ bool CloseOutputFile(platform::OutputFile* file, const OutputWriter& writer, boo
     switch (platform::CommitOutputFile(file, &error, &outcome)) {
         case platform::CommitResult::Committed:
             report->result = FileWriteResult::Written;
+            report->systemError = 0;  // what a refused rename said no longer counts
             break;
         case platform::CommitResult::Refused:
             report->result = FileWriteResult::WriteFailed;

@@ -499,8 +499,13 @@ CommitResult CommitOutputFile(OutputFile* file, int* error, FileOutcome* outcome
     *error = refused ? EBUSY : errno;
     unlinkat(file->directory, file->temporary.c_str(), 0);
     Release(file);
-    // Only an existing file can be rewritten in place; a new path has nothing to fall back to.
-    return refused || file->targetExisted ? CommitResult::Refused : CommitResult::Failed;
+    // Only an existing file can be rewritten in place, and only when the system refused the
+    // rename itself (a mount point, a bind mount, a protected directory); a new path has
+    // nothing to fall back to.
+    const bool renameRefused =
+        *error == EACCES || *error == EPERM || *error == EBUSY || *error == EXDEV;
+    return refused || (file->targetExisted && renameRefused) ? CommitResult::Refused
+                                                             : CommitResult::Failed;
 }
 
 void RemoveTemporary(OutputFile* file) {

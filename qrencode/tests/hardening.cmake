@@ -19,5 +19,6 @@ if(TARGET QuorvelQREncode)
   find_package(Threads REQUIRED)
   quorvel_add_gtest(test_concurrency
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_concurrency.cpp
-    LIBS QuorvelQREncode quorvel_qrexport_testing quorvel_qrcore Threads::Threads)
+    LIBS QuorvelQREncode quorvel_qrexport quorvel_qrexport_testing quorvel_qrcore
+      quorvel_test_readers Threads::Threads)
 endif()

@@ -3,17 +3,26 @@
 // tests also show any data race between records, in the constant tables or in the export's
 // code page conversion and file handling.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <barrier>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <latch>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bmp_test_image.h"
+#include "qr_readers.h"
+#include "quorvel/internal/bmp_writer.h"
+#include "quorvel/internal/file_export.h"
 #include "quorvel/qr_encoder.h"
 #include "quorvel/qrencode.h"
 #include "test_temp_dir.h"
@@ -22,6 +31,7 @@ namespace quorvel {
 namespace {
 
 using testing::FileExists;
+using testing::ListDirectory;
 using testing::TempDir;
 using testing::ToUtf16;
 
@@ -215,6 +225,118 @@ TEST(Concurrency, ThreadsWritingTheirOwnFilesThroughQREncodeWriteTheFilesWritten
         }
     }
     EXPECT_FALSE(FileExists(dir.File("missing")));
+}
+
+// ---- Writers replacing one path -------------------------------------------------------------
+
+constexpr int ReplacingThreads = 16;
+constexpr int ReplacingProcesses = 4;
+constexpr int ReplacingRounds = 500;
+
+// The BMP of "writer N" and a run of x that grows with N, so that the writers' images differ
+// in content and in size (versions 1 to 6); small, so that 500 rounds stay quick.
+std::vector<std::uint8_t> WriterImage(int writer) {
+    const std::string text =
+        "writer " + std::to_string(writer) + " " + std::string(writer * 7, 'x');
+    const auto e = std::make_unique<QREncoder>();
+    std::vector<std::uint8_t> image;
+    if (e->Encode(1, 0, 1, -1, text.data(), static_cast<std::int32_t>(text.size())) != 1) {
+        return image;
+    }
+    ByteSink sink{&image, [](void* context, const std::uint8_t* data, std::size_t size) {
+                      auto* bytes = static_cast<std::vector<std::uint8_t>*>(context);
+                      bytes->insert(bytes->end(), data, data + size);
+                      return true;
+                  }};
+    WriteBmp(e->modules, e->symbolSize, 2, 4, sink);
+    return image;
+}
+
+// The symbol in a BMP written with 2 pixels a module, read back by zxing-cpp; the picture is
+// the symbol turned a quarter turn, which a reader does not mind.
+std::string ReadBack(const std::vector<std::uint8_t>& file) {
+    const testing::BmpPixels bmp(file);
+    testing::GreyPicture picture;
+    picture.side = bmp.Width();
+    picture.pixels.resize(static_cast<std::size_t>(picture.side) * picture.side);
+    for (int top = 0; top < picture.side; ++top) {
+        for (int left = 0; left < picture.side; ++left) {
+            picture.pixels[static_cast<std::size_t>(top) * picture.side + left] =
+                bmp.Pixel(left, picture.side - 1 - top) == testing::BlackPixel ? 0 : 255;
+        }
+    }
+    const std::vector<std::string> found = testing::ReadWithZxing(picture);
+    return found.size() == 1 ? found[0] : "";
+}
+
+// With replacement by rename, whoever reads the path at any moment finds one writer's whole
+// image (found before: a small image over the tail of a large one, in 3 rounds of 300).
+TEST(Concurrency, WritersReplacingOnePathAlwaysLeaveOneWholeImage) {
+    TempDir dir;
+    const std::string path = dir.File("shared.bmp");
+    const std::u16string widePath = ToUtf16(path);
+    std::vector<std::vector<std::uint8_t>> images;
+    for (int w = 0; w < ReplacingThreads + ReplacingProcesses; ++w) {
+        images.push_back(WriterImage(w));
+        ASSERT_GT(images.back().size(), 54u);
+        ASSERT_EQ(ReadBack(images.back()).rfind("writer " + std::to_string(w) + " ", 0), 0u)
+            << "writer " << w << "'s image decodes";
+    }
+    ASSERT_NE(images.front().size(), images.back().size());
+    const auto write = [&](int writer) {
+        const std::vector<std::uint8_t>& image = images[static_cast<std::size_t>(writer)];
+        return WriteFileSafely(widePath.c_str(), [&](ByteSink sink) {
+                   return sink.write(sink.context, image.data(), image.size());
+               }).result == FileWriteResult::Written;
+    };
+
+    // The processes start first and write all through the threads' rounds.
+    std::vector<pid_t> children;
+    for (int p = 0; p < ReplacingProcesses; ++p) {
+        const pid_t child = fork();
+        if (child == 0) {
+            int failures = 0;
+            for (int round = 0; round < ReplacingRounds; ++round) {
+                failures += write(ReplacingThreads + p) ? 0 : 1;
+            }
+            _exit(failures == 0 ? 0 : 1);
+        }
+        children.push_back(child);
+    }
+
+    std::atomic<int> failedWrites{0};
+    int roundsNotWhole = 0;
+    std::set<std::size_t> writersSeen;
+    std::barrier roundDone(ReplacingThreads, [&]() noexcept {
+        const std::vector<std::uint8_t> now = ReadFile(path);
+        const auto match = std::find(images.begin(), images.end(), now);
+        if (match == images.end()) {
+            ++roundsNotWhole;
+        } else {
+            writersSeen.insert(static_cast<std::size_t>(match - images.begin()));
+        }
+    });
+    RunTogether(ReplacingThreads, [&](int t) {
+        for (int round = 0; round < ReplacingRounds; ++round) {
+            if (!write(t)) {
+                ++failedWrites;
+            }
+            roundDone.arrive_and_wait();
+        }
+    });
+    for (const pid_t child : children) {
+        int status = 0;
+        waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a process's write failed";
+    }
+    EXPECT_EQ(failedWrites.load(), 0);
+    EXPECT_EQ(roundsNotWhole, 0) << "rounds that left no writer's whole image";
+    EXPECT_GT(writersSeen.size(), 1u) << "the writers did race";
+    const std::vector<std::uint8_t> last = ReadFile(path);
+    EXPECT_NE(std::find(images.begin(), images.end(), last), images.end());
+    EXPECT_EQ(ReadBack(last).rfind("writer ", 0), 0u) << "the final file decodes";
+    EXPECT_EQ(ListDirectory(dir.Path()), std::vector<std::string>{"shared.bmp"})
+        << "no temporary file left";
 }
 
 }  // namespace

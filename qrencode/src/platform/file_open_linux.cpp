@@ -28,6 +28,8 @@ constexpr std::string_view TemporaryPrefix = ".";
 constexpr std::string_view TemporarySuffix = ".tmp";
 // Names already taken are tried again with new random characters, this many times at most.
 constexpr int TemporaryAttempts = 64;
+// How often a path that changed while it was being opened is looked at again.
+constexpr int RacedOpenAttempts = 16;
 // Opening for writing never waits: a FIFO without a reader fails at once with ENXIO.
 constexpr int WriteOpenFlags = O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
 
@@ -340,12 +342,35 @@ bool OpenRegular(OutputFile* file, const struct stat& examined, bool inPlace, in
 
 }  // namespace
 
+namespace {
+
+bool OpenExamined(const std::string& utf8, bool inPlace, OutputFile* file, int* error);
+
+}  // namespace
+
 bool OpenOutputFile(const QuorvelChar16* path, bool inPlace, OutputFile* file, int* error) {
     *file = OutputFile{};
     std::string utf8;
     if (!ToUtf8Path(path, &utf8, error)) {
         return false;
     }
+    // Another writer may replace the path between its examination and its opening; the loser
+    // of that race looks again rather than fail.
+    for (int attempt = 0; attempt < RacedOpenAttempts; ++attempt) {
+        if (OpenExamined(utf8, inPlace, file, error)) {
+            return true;
+        }
+        if (*error != EAGAIN) {
+            return false;
+        }
+        *file = OutputFile{};
+    }
+    return false;
+}
+
+namespace {
+
+bool OpenExamined(const std::string& utf8, bool inPlace, OutputFile* file, int* error) {
     // The path is taken apart below; as a whole it must still be one the kernel would take.
     if (utf8.size() >= PATH_MAX) {
         *error = ENAMETOOLONG;
@@ -411,6 +436,8 @@ bool OpenOutputFile(const QuorvelChar16* path, bool inPlace, OutputFile* file, i
     // A socket takes no writes through a path; a directory none at all.
     return Fail(file, error, S_ISDIR(examined.st_mode) ? EISDIR : ENXIO);
 }
+
+}  // namespace
 
 bool WriteOutputFile(OutputFile* file, const std::uint8_t* data, std::size_t size, int* error) {
     WriteSignalGuard signals;

@@ -33,10 +33,15 @@ static QuorvelChar16* Widen(const char* ascii) {
     return wide;
 }
 
-static int SetLimit(int resource, const char* value) {
-    const rlim_t limit = (rlim_t)strtoull(value, NULL, 10);
-    const struct rlimit both = {limit, limit};
-    return setrlimit(resource, &both) == 0;
+/* Lowers the soft limit only, so that it can be raised again after the call: a leak checker
+ * at exit needs descriptors of its own. */
+static int SetLimit(int resource, const char* value, struct rlimit* before) {
+    if (getrlimit(resource, before) != 0) {
+        return 0;
+    }
+    struct rlimit lowered = *before;
+    lowered.rlim_cur = (rlim_t)strtoull(value, NULL, 10);
+    return setrlimit(resource, &lowered) == 0;
 }
 
 int main(int argc, char** argv) {
@@ -50,18 +55,26 @@ int main(int argc, char** argv) {
     }
     QuorvelChar16* text = Widen(argv[1]);
     QuorvelChar16* path = Widen(argv[2]);
-    for (int i = 3; i + 1 < argc; i += 2) {
+    struct rlimit before[2];
+    int resources[2];
+    int lowered = 0;
+    for (int i = 3; i + 1 < argc && lowered < 2; i += 2) {
         const int resource = strcmp(argv[i], "nofile") == 0  ? RLIMIT_NOFILE
                              : strcmp(argv[i], "fsize") == 0 ? RLIMIT_FSIZE
                                                              : -1;
         if (resource < 0) {
             return 2;
         }
-        if (!SetLimit(resource, argv[i + 1])) {
+        if (!SetLimit(resource, argv[i + 1], &before[lowered])) {
             return 5;
         }
+        resources[lowered++] = resource;
     }
     const int result = QREncode(text, path);
+    while (lowered > 0) {
+        --lowered;
+        setrlimit(resources[lowered], &before[lowered]);
+    }
     free(text);
     free(path);
     if (!IsDefault(SIGPIPE) || !IsDefault(SIGXFSZ)) {

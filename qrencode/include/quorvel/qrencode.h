@@ -51,13 +51,17 @@ extern "C" {
  *
  * No file is written, and an existing file at `path` is left as it was, when the text or path
  * is null, the text is empty, its converted form is longer than 199 bytes, or memory runs
- * out. When the path cannot be opened nothing is written. When writing or closing fails,
- * the cut-short file is removed (a symbolic link's target is truncated to zero length
- * instead); devices, pipes and sockets are never removed or truncated.
+ * out. When the path cannot be opened nothing is written. The image is written beside the
+ * old file and renamed over it when complete, so a failed write leaves the old file as it
+ * was; a file with several links or another owner, a symbolic link's target, and a file in a
+ * directory that takes no new file are rewritten in place instead, and emptied if writing
+ * fails. Pipes and devices are written directly, never removed or truncated; a pipe without
+ * a reader is not waited for. The caller's signal handling is left as it is: a closed pipe
+ * or a file size limit fails the write and never raises SIGPIPE or SIGXFSZ in the caller.
  *
  * Always returns 999, whether or not a file was written; nothing is reported or logged.
- * The call keeps no state and may be made from several threads at once (for different
- * paths). */
+ * The call keeps no state and may be made from several threads at once, also for one path:
+ * the file is then one call's whole image. */
 QUORVEL_QRENCODE_API int QUORVEL_QRENCODE_CALL QREncode(const QuorvelChar16* text,
                                                         const QuorvelChar16* path);
 

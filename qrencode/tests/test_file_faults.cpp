@@ -53,8 +53,10 @@ const char* PathKindName(PathKind setup) {
     return "?";
 }
 
+// A text whose image the writer hands over in several pieces.
+const std::string Text(150, 'A');
 // Larger than the image, so that an image written over it in place must also cut it.
-const std::string OldContent = "previous image " + std::string(200000, 'o');
+const std::string OldContent = "previous image " + std::string(700000, 'o');
 
 struct Scene {
     explicit Scene(PathKind setup) : setup(setup) {
@@ -98,7 +100,7 @@ struct Scene {
 };
 
 SymbolFileResult WriteA(const Scene& scene, SymbolFileReport* report) {
-    return WriteSymbolFile(u"A", ToUtf16(scene.path).c_str(), report);
+    return WriteSymbolFile(ToUtf16(Text).c_str(), ToUtf16(scene.path).c_str(), report);
 }
 
 bool IsTemporaryName(const std::string& name) {
@@ -113,7 +115,7 @@ bool IsTemporaryName(const std::string& name) {
 void ExpectWholeOrUntouched(const Scene& scene, SymbolFileResult result,
                             const SymbolFileReport& report, bool temporaryMayRemain = false,
                             bool closeFailed = false) {
-    const std::vector<std::uint8_t> image = ExpectedExportImage("A");
+    const std::vector<std::uint8_t> image = ExpectedExportImage(Text);
     const std::vector<std::uint8_t> old(OldContent.begin(), OldContent.end());
     std::vector<std::uint8_t> content;
     const bool exists = scene.Content(&content);
@@ -383,7 +385,7 @@ TEST(FileFaults, NamedFailurePointsGiveTheirResults) {
         } else if (c.outcome == FileOutcome::PartlyWritten) {
             std::vector<std::uint8_t> content;
             ASSERT_TRUE(scene.Content(&content));
-            EXPECT_LT(content.size(), ExpectedExportImage("A").size());
+            EXPECT_LT(content.size(), ExpectedExportImage(Text).size());
         } else {
             ExpectWholeOrUntouched(scene, result, report);
         }

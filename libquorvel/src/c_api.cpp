@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <string_view>
 
 #include "encoder_handle.h"
 #include "image_writers.h"
@@ -42,6 +43,7 @@ bool ReadWriteOptions(const quorvel_write_options* options, ImageStyle* style) {
         QUORVEL_READ_WRITE_FIELD(options, light, values.light);
         QUORVEL_READ_WRITE_FIELD(options, dpi, values.dpi);
         QUORVEL_READ_WRITE_FIELD(options, invert, values.invert);
+        QUORVEL_READ_WRITE_FIELD(options, svg_title, values.svg_title);
     }
     style->scale = values.scale;
     style->border = values.border;
@@ -49,6 +51,8 @@ bool ReadWriteOptions(const quorvel_write_options* options, ImageStyle* style) {
     style->light = ToRgba(values.light);
     style->dpi = values.dpi;
     style->invert = values.invert != 0;
+    style->title =
+        values.svg_title != nullptr ? std::string_view(values.svg_title) : std::string_view();
     return true;
 }
 
@@ -91,12 +95,20 @@ quorvel_status WriteSymbol(const quorvel_encoder* encoder, quorvel_format format
             return StatusOf(quorvel::WriteModuleText(modules, size, sink));
         case QUORVEL_FORMAT_BLOCKS:
             return StatusOf(quorvel::WriteUtf8Blocks(modules, size, style, sink));
+        case QUORVEL_FORMAT_EPS:
+            return StatusOf(quorvel::WriteEps(modules, size, style, sink));
+        case QUORVEL_FORMAT_PDF:
+            return StatusOf(quorvel::WritePdf(modules, size, style, sink));
+        case QUORVEL_FORMAT_ASCII:
+            return StatusOf(quorvel::WriteAsciiArt(modules, size, style, sink));
+        case QUORVEL_FORMAT_ANSI:
+            return StatusOf(quorvel::WriteAnsiArt(modules, size, style, sink));
     }
     return QUORVEL_ERROR_INVALID_ARGUMENT;
 }
 
 bool FormatKnown(quorvel_format format) {
-    return format >= QUORVEL_FORMAT_BMP && format <= QUORVEL_FORMAT_BLOCKS;
+    return format >= QUORVEL_FORMAT_BMP && format <= QUORVEL_FORMAT_ANSI;
 }
 
 struct CallbackSink {
@@ -198,6 +210,7 @@ void quorvel_write_options_init(quorvel_write_options* options, size_t size) {
     defaults.light = DefaultLight;
     defaults.dpi = 0;
     defaults.invert = 0;
+    defaults.svg_title = nullptr;
     const std::size_t copied = size < sizeof defaults ? size : sizeof defaults;
     std::memcpy(options, &defaults, copied);
     options->size = copied;

@@ -584,8 +584,16 @@ TEST(Libquorvel, WriteFailuresHaveTheirStatus) {
          QUORVEL_ERROR_INVALID_ARGUMENT},
         {"format 0", static_cast<quorvel_format>(0), withStyle(1, 4, 0),
          QUORVEL_ERROR_INVALID_ARGUMENT},
-        {"format 6", static_cast<quorvel_format>(6), withStyle(1, 4, 0),
+        {"format 10", static_cast<quorvel_format>(10), withStyle(1, 4, 0),
          QUORVEL_ERROR_INVALID_ARGUMENT},
+        {"EPS, scale 0", QUORVEL_FORMAT_EPS, withStyle(0, 4, 0), QUORVEL_ERROR_INVALID_ARGUMENT},
+        {"PDF, NaN scale", QUORVEL_FORMAT_PDF, withStyle(std::nan(""), 4, 0),
+         QUORVEL_ERROR_INVALID_ARGUMENT},
+        {"ASCII, border -1", QUORVEL_FORMAT_ASCII, withStyle(1, -1, 0),
+         QUORVEL_ERROR_INVALID_ARGUMENT},
+        {"ANSI, border 178", QUORVEL_FORMAT_ANSI, withStyle(1, 178, 0),
+         QUORVEL_ERROR_INVALID_ARGUMENT},
+        {"PDF, a tenth of a point a module", QUORVEL_FORMAT_PDF, withStyle(0.1, 4, 0), QUORVEL_OK},
         {"SVG, half a unit a module", QUORVEL_FORMAT_SVG, withStyle(0.5, 4, 0), QUORVEL_OK},
     };
     for (const auto& c : cases) {
@@ -595,8 +603,10 @@ TEST(Libquorvel, WriteFailuresHaveTheirStatus) {
         EXPECT_EQ(out.empty(), c.status != QUORVEL_OK);
     }
 
-    for (const quorvel_format format : {QUORVEL_FORMAT_BMP, QUORVEL_FORMAT_PNG, QUORVEL_FORMAT_SVG,
-                                        QUORVEL_FORMAT_TEXT, QUORVEL_FORMAT_BLOCKS}) {
+    for (const quorvel_format format :
+         {QUORVEL_FORMAT_BMP, QUORVEL_FORMAT_PNG, QUORVEL_FORMAT_SVG, QUORVEL_FORMAT_TEXT,
+          QUORVEL_FORMAT_BLOCKS, QUORVEL_FORMAT_EPS, QUORVEL_FORMAT_PDF, QUORVEL_FORMAT_ASCII,
+          QUORVEL_FORMAT_ANSI}) {
         SCOPED_TRACE(format);
         if (!quorvel_format_available(format)) {
             EXPECT_EQ(format, QUORVEL_FORMAT_PNG);

@@ -115,8 +115,10 @@ TEST(LibquorvelAllocation, RepeatedEncodesAndWritesAllocateNothing) {
             options.exact_version = 0;
             options.form = QUORVEL_FORM_DEFAULT;
             quorvel_encode_bytes(encoder, "HELLO", 5, &options, nullptr);
-            for (const quorvel_format format : {QUORVEL_FORMAT_BMP, QUORVEL_FORMAT_SVG,
-                                                QUORVEL_FORMAT_TEXT, QUORVEL_FORMAT_BLOCKS}) {
+            for (const quorvel_format format :
+                 {QUORVEL_FORMAT_BMP, QUORVEL_FORMAT_SVG, QUORVEL_FORMAT_TEXT,
+                  QUORVEL_FORMAT_BLOCKS, QUORVEL_FORMAT_EPS, QUORVEL_FORMAT_PDF,
+                  QUORVEL_FORMAT_ASCII, QUORVEL_FORMAT_ANSI}) {
                 quorvel_write(encoder, format, nullptr, Discard, &total);
             }
         }

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bmp_test_image.h"
@@ -175,6 +176,36 @@ TEST(LibquorvelReaders, EveryFormatDecodesToTheInput) {
             ExpectBothDecodeGrid(UprightGrid(*core, 4), c.symbolBytes);
             ExpectBothDecodeGrid(grid, c.symbolBytes);
         }
+        for (const auto& [format, renderer] :
+             {std::pair{QUORVEL_FORMAT_EPS, testing::PrintRenderer::Ghostscript},
+              std::pair{QUORVEL_FORMAT_PDF, testing::PrintRenderer::Poppler}}) {
+            SCOPED_TRACE(format == QUORVEL_FORMAT_EPS ? "eps" : "pdf");
+            const std::string path = dir.File(format == QUORVEL_FORMAT_EPS ? "qr.eps" : "qr.pdf");
+            ASSERT_EQ(quorvel_save(encoder.get(), format, &style, path.c_str()), QUORVEL_OK);
+            const std::string png = dir.File("print.png");
+            ASSERT_TRUE(testing::RasterisePrint(renderer, path, 72, png));  // 3 pixels a module
+            GreyPicture picture;
+            ASSERT_TRUE(testing::ReadPngGrey(png, &picture));
+            EXPECT_EQ(picture.side, (core->symbolSize + 8) * 3);
+            ExpectBothDecodeFile(png, c.symbolBytes);
+        }
+        {
+            SCOPED_TRACE("ascii");
+            std::string out;
+            ASSERT_EQ(quorvel_write(encoder.get(), QUORVEL_FORMAT_ASCII, &style, Collect, &out),
+                      QUORVEL_OK);
+            Grid grid;
+            for (std::size_t start = 0, end = out.find('\n'); end != std::string::npos;
+                 start = end + 1, end = out.find('\n', start)) {
+                std::vector<bool> row;
+                for (std::size_t i = start; i + 1 < end; i += 2) {
+                    row.push_back(out.compare(i, 2, "##") == 0);
+                }
+                grid.push_back(row);
+            }
+            EXPECT_TRUE(grid == UprightGrid(*core, 4));
+            ExpectBothDecodeGrid(grid, c.symbolBytes);
+        }
         {
             SCOPED_TRACE("text, through a stream");
             const std::string path = dir.File("qr.txt");
@@ -279,6 +310,15 @@ TEST(LibquorvelReaders, ColoursAndResolutionAreStored) {
         EXPECT_EQ(png_get_y_pixels_per_meter(png, info), pixelsPerMetre);
         png_destroy_read_struct(&png, &info, nullptr);
         std::fclose(stream);
+    }
+    {
+        SCOPED_TRACE("svg title");
+        quorvel_write_options titled = style;
+        titled.svg_title = "A & B <c>";
+        std::string svg;
+        ASSERT_EQ(quorvel_write(encoder.get(), QUORVEL_FORMAT_SVG, &titled, Collect, &svg),
+                  QUORVEL_OK);
+        EXPECT_NE(svg.find("<title>A &amp; B &lt;c&gt;</title>"), std::string::npos) << svg;
     }
     {
         SCOPED_TRACE("svg");

@@ -187,4 +187,23 @@ bool RasteriseSvg(const std::string& svgPath, const std::string& pngPath) {
     return status == 0;
 }
 
+bool RasterisePrint(PrintRenderer renderer, const std::string& path, int dpi,
+                    const std::string& pngPath) {
+    int status = 0;
+    const std::string resolution = std::to_string(dpi);
+    if (renderer == PrintRenderer::Poppler) {
+        // pdftoppm adds ".png" to the name it is given.
+        RunCommand(std::string(PDFTOPPM_EXECUTABLE) + " -png -singlefile -aaVector no -r " +
+                       resolution + " '" + path + "' '" + pngPath.substr(0, pngPath.size() - 4) +
+                       "'",
+                   &status);
+    } else {
+        RunCommand(std::string(GHOSTSCRIPT_EXECUTABLE) +
+                       " -q -dSAFER -dBATCH -dNOPAUSE -dEPSCrop -sDEVICE=png16m -r" + resolution +
+                       " -sOutputFile='" + pngPath + "' '" + path + "'",
+                   &status);
+    }
+    return status == 0;
+}
+
 }  // namespace quorvel::testing

@@ -33,6 +33,13 @@ bool ReadPngGrey(const std::string& path, GreyPicture* picture);
 // rsvg-convert draws the SVG file as a PNG file; false when it failed.
 bool RasteriseSvg(const std::string& svgPath, const std::string& pngPath);
 
+enum class PrintRenderer { Ghostscript, Poppler };
+
+// An EPS (Ghostscript only) or PDF file drawn as an RGB PNG file at `dpi`, without
+// anti-aliasing; false when the renderer failed.
+bool RasterisePrint(PrintRenderer renderer, const std::string& path, int dpi,
+                    const std::string& pngPath);
+
 // Every pixel of `got` is the pixel of the grid drawn at `scale`: pure black or white.
 void ExpectPictureOfGrid(const GreyPicture& got, const Grid& grid, int scale);
 

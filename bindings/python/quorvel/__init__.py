@@ -28,8 +28,9 @@ _MODE_NAMES = ("numeric", "alphanumeric", "byte", "kanji")
 # encoding= names: for text, how it becomes bytes and segments; for bytes, how they are read.
 _FORMS = {"auto": 1, "sjis": 2, "utf8": 3, "8bit": 4}
 _FORM_NAMES = {2: "sjis", 3: "utf8", 4: "8bit"}
-_FORMATS = {".bmp": 1, ".png": 2, ".svg": 3, ".txt": 4}
-_FORMAT_NAMES = {"bmp": 1, "png": 2, "svg": 3, "text": 4, "blocks": 5}
+_FORMATS = {".bmp": 1, ".png": 2, ".svg": 3, ".txt": 4, ".eps": 6, ".pdf": 7}
+_FORMAT_NAMES = {"bmp": 1, "png": 2, "svg": 3, "text": 4, "blocks": 5, "eps": 6, "pdf": 7,
+                 "ascii": 8, "ansi": 9}
 
 
 class _EncodeOptions(ctypes.Structure):

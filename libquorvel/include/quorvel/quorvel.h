@@ -196,7 +196,11 @@ typedef enum quorvel_format {
     QUORVEL_FORMAT_PNG = 2,   /* 1-bit grey, or a 2-colour palette for other colours */
     QUORVEL_FORMAT_SVG = 3,   /* one path; `scale` pixels a module */
     QUORVEL_FORMAT_TEXT = 4,  /* one line a row, '1' dark and '0' light; no border */
-    QUORVEL_FORMAT_BLOCKS = 5 /* UTF-8 half blocks, two rows a line, drawing light modules */
+    QUORVEL_FORMAT_BLOCKS = 5, /* UTF-8 half blocks, two rows a line, drawing light modules */
+    QUORVEL_FORMAT_EPS = 6,    /* one path; a module scale * 72 / dpi points (dpi 0: 72) */
+    QUORVEL_FORMAT_PDF = 7,    /* one page, one path; sized as EPS */
+    QUORVEL_FORMAT_ASCII = 8,  /* "##" a dark module, two spaces a light one */
+    QUORVEL_FORMAT_ANSI = 9    /* two spaces a module on ANSI background colours */
 } quorvel_format;
 
 /* Colours are 0xRRGGBBAA: red in the high byte, alpha (255 opaque) in the low one. */
@@ -212,7 +216,10 @@ typedef struct quorvel_write_options {
     uint32_t dark;  /* default QUORVEL_RGBA(0, 0, 0, 255) */
     uint32_t light; /* default QUORVEL_RGBA(255, 255, 255, 255) */
     uint32_t dpi;   /* stored in BMP and PNG; SVG sized in mm; 0 (default): none */
-    int invert;     /* BLOCKS: nonzero draws the dark modules, for dark-on-light terminals */
+    int invert;     /* BLOCKS: nonzero draws the dark modules, for dark-on-light terminals;
+                     * ASCII, ANSI: nonzero swaps dark and light */
+    const char* svg_title; /* SVG: the <title>, UTF-8, escaped when written; NULL (default):
+                            * none. Read only during the call. */
 } quorvel_write_options;
 
 QUORVEL_API void QUORVEL_CALL quorvel_write_options_init(quorvel_write_options* options,

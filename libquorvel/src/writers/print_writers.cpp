@@ -2,7 +2,6 @@
 // rectangle a run of dark modules in a row, in module units scaled to points.
 #include <cmath>
 #include <cstdio>
-#include <string>
 #include <string_view>
 
 #include "image_writers.h"
@@ -117,7 +116,12 @@ WriteResult WritePdf(const ModuleMatrix& modules, std::int32_t symbolSize, const
         out.Put(text);
         written += text.size();
     };
-    const auto putNumber = [&](std::int64_t value) { put(std::to_string(value)); };
+    const auto putNumber = [&](std::int64_t value) {
+        char digits[24];
+        const auto [end, error] = std::to_chars(digits, digits + sizeof digits, value);
+        put(std::string_view(digits,
+                             error == std::errc{} ? static_cast<std::size_t>(end - digits) : 0));
+    };
     const auto putFixed = [&](double value, int decimals) {
         char digits[FixedDecimalSize];
         put(FixedDecimal(value, decimals, digits));

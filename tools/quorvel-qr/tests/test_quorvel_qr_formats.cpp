@@ -408,22 +408,12 @@ void ExpectColouredGrid(const std::vector<std::vector<Rgb>>& colours, const Grid
     ExpectBothDecodeGrid(got, bytes);
 }
 
-// EPS through Ghostscript, PDF through pdftoppm or Ghostscript, into an RGBA PNG at `dpi`.
+// EPS through Ghostscript, PDF through pdftoppm or Ghostscript, into an RGB PNG at `dpi`.
 bool RenderPrint(const std::string& renderer, const std::string& path, int dpi,
                  const std::string& png) {
-    int status = 0;
-    const std::string resolution = std::to_string(dpi);
-    if (renderer == "pdftoppm") {
-        RunCommand(std::string(PDFTOPPM_EXECUTABLE) + " -png -singlefile -aaVector no -r " +
-                       resolution + " '" + path + "' '" + png.substr(0, png.size() - 4) + "'",
-                   &status);
-    } else {
-        RunCommand(std::string(GHOSTSCRIPT_EXECUTABLE) +
-                       " -q -dSAFER -dBATCH -dNOPAUSE -dEPSCrop -sDEVICE=png16m -r" + resolution +
-                       " -sOutputFile='" + png + "' '" + path + "'",
-                   &status);
-    }
-    return status == 0;
+    return testing::RasterisePrint(renderer == "pdftoppm" ? testing::PrintRenderer::Poppler
+                                                          : testing::PrintRenderer::Ghostscript,
+                                   path, dpi, png);
 }
 
 // Terminal art back into module colours: ascii as '#' (dark unless inverted), ansi by the

@@ -430,7 +430,8 @@ void RunReporter(BatchWork* work) {
             progress.Clear();
             std::fwrite(report.messages.data(), 1, report.messages.size(), work->errors);
         }
-        if (!report.manifest.empty() && work->manifestError == 0) {
+        // Once interrupted the tool is about to end: a line begun now might be cut short.
+        if (!report.manifest.empty() && work->manifestError == 0 && !Interrupted()) {
             // Flushed share by share, so that a program can follow the manifest as it grows.
             errno = 0;
             if (std::fwrite(report.manifest.data(), 1, report.manifest.size(), work->manifest) !=

@@ -1,7 +1,9 @@
 // quorvel-qr --batch: one image a line, named by line number, written on several threads.
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -338,6 +340,58 @@ TEST(QuorvelQrBatch, ManifestDescribesEveryLine) {
     EXPECT_EQ(toStdout.status, 0) << toStdout.err;
     EXPECT_EQ(toStdout.out.rfind("{\"line\":1,\"output\":", 0), 0u) << toStdout.out;
     EXPECT_NE(toStdout.out.find("\n{\"line\":2,"), std::string::npos) << toStdout.out;
+}
+
+// Interrupted with a progress line on the terminal: the line is cleared before the tool
+// says how far it came, and the manifest holds whole lines only, each naming a whole image.
+TEST(QuorvelQrBatch, InterruptionEndsTheProgressLineAndLeavesAWholeManifest) {
+    TempDir dir;
+    const std::string text = "interrupted " + std::string(300, 'i');
+    std::string list;
+    for (int line = 1; line <= 3000; ++line) {
+        list += text + "\n";
+    }
+    WriteFile(dir.File("list"), list);
+    ASSERT_EQ(mkdir(dir.File("out").c_str(), 0700), 0);
+    ASSERT_EQ(RunTool({text, "-s", "12", "-o", dir.File("reference.png")}).status, 0);
+    const std::vector<std::uint8_t> reference = ReadWholeFile(dir.File("reference.png"));
+
+    ToolRun run;
+    run.args = {
+        "--batch",    dir.File("list"),   "-s", "12", "-j", "2", "-o", dir.File("out/%d.png"),
+        "--manifest", dir.File("m.jsonl")};
+    run.stderrIsTerminal = true;
+    bool started = false;
+    run.whileRunning = [&](pid_t tool) {
+        for (int wait = 0; wait < 10000 && !started; ++wait) {
+            started = testing::FileExists(dir.File("m.jsonl")) &&
+                      !ReadWholeFile(dir.File("m.jsonl")).empty();
+            usleep(1000);
+        }
+        kill(tool, SIGINT);
+    };
+    const ToolOutcome outcome = RunTool(run);
+    ASSERT_TRUE(started) << outcome.err;
+    EXPECT_EQ(outcome.signal, SIGINT);
+    const std::size_t interrupted = outcome.err.find("quorvel-qr: interrupted: ");
+    ASSERT_NE(interrupted, std::string::npos) << outcome.err;
+    EXPECT_EQ(outcome.err.rfind("\r\x1b[K", interrupted), interrupted - 4) << outcome.err;
+    EXPECT_EQ(outcome.err.find("lines done", interrupted), std::string::npos) << outcome.err;
+
+    const std::string manifest = AsText(ReadWholeFile(dir.File("m.jsonl")));
+    ASSERT_FALSE(manifest.empty());
+    EXPECT_EQ(manifest.back(), '\n');
+    int lines = 0;
+    for (std::size_t start = 0, end = manifest.find('\n'); end != std::string::npos;
+         start = end + 1, end = manifest.find('\n', start)) {
+        const std::optional<JsonValue> entry = ParseJson(manifest.substr(start, end - start));
+        ASSERT_TRUE(entry.has_value()) << manifest.substr(start, end - start);
+        ++lines;
+        EXPECT_EQ((*entry)["line"].number, lines);  // in line order, none missing
+        EXPECT_EQ((*entry)["status"].text, "written");
+        EXPECT_TRUE(ReadWholeFile((*entry)["output"].text) == reference);
+    }
+    EXPECT_LT(lines, 3000) << "the batch ended before the signal came";
 }
 
 // A manifest that would replace the batch file or an image is refused before anything is

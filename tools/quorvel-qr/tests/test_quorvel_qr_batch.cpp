@@ -368,6 +368,7 @@ TEST(QuorvelQrBatch, InterruptionEndsTheProgressLineAndLeavesAWholeManifest) {
                       !ReadWholeFile(dir.File("m.jsonl")).empty();
             usleep(1000);
         }
+        usleep(300 * 1000);  // the progress line is shown every 100 ms
         kill(tool, SIGINT);
     };
     const ToolOutcome outcome = RunTool(run);
@@ -375,6 +376,7 @@ TEST(QuorvelQrBatch, InterruptionEndsTheProgressLineAndLeavesAWholeManifest) {
     EXPECT_EQ(outcome.signal, SIGINT);
     const std::size_t interrupted = outcome.err.find("quorvel-qr: interrupted: ");
     ASSERT_NE(interrupted, std::string::npos) << outcome.err;
+    ASSERT_NE(outcome.err.rfind("lines done", interrupted), std::string::npos) << outcome.err;
     EXPECT_EQ(outcome.err.rfind("\r\x1b[K", interrupted), interrupted - 4) << outcome.err;
     EXPECT_EQ(outcome.err.find("lines done", interrupted), std::string::npos) << outcome.err;
 

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -389,6 +390,59 @@ TEST(FileFaults, NamedFailurePointsGiveTheirResults) {
         } else {
             ExpectWholeOrUntouched(scene, result, report);
         }
+    }
+}
+
+}  // namespace
+}  // namespace quorvel
+
+namespace quorvel {
+namespace {
+
+// A cancel flag set while the content is being written ends the write at the next piece: a
+// replacement leaves the path as it was, a file rewritten in place is emptied.
+TEST(FileCancel, CancelledWritesLeaveNoPartialImage) {
+    const struct {
+        PathKind kind;
+        FileOutcome outcome;
+    } cases[] = {
+        {PathKind::NewPath, FileOutcome::Untouched},
+        {PathKind::OwnFile, FileOutcome::Untouched},
+        {PathKind::TwoLinks, FileOutcome::Truncated},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(PathKindName(c.kind));
+        const Scene scene(c.kind);
+        std::atomic<bool> cancel{false};
+        const std::string piece(100000, 'n');
+        int piecesAfterCancel = 0;
+        const FileWriteReport report = WriteFileSafely(
+            ToUtf16(scene.path).c_str(),
+            [&](ByteSink sink) {
+                const auto* bytes = reinterpret_cast<const std::uint8_t*>(piece.data());
+                if (!sink.write(sink.context, bytes, piece.size())) {
+                    return false;
+                }
+                cancel = true;
+                while (sink.write(sink.context, bytes, piece.size())) {
+                    ++piecesAfterCancel;
+                }
+                return false;
+            },
+            &cancel);
+        EXPECT_EQ(report.result, FileWriteResult::Cancelled);
+        EXPECT_EQ(report.outcome, c.outcome);
+        EXPECT_EQ(piecesAfterCancel, 0) << "the next piece is refused";
+        std::vector<std::uint8_t> content;
+        const bool exists = scene.Content(&content);
+        if (c.kind == PathKind::NewPath) {
+            EXPECT_FALSE(exists);
+        } else if (c.outcome == FileOutcome::Untouched) {
+            EXPECT_TRUE(exists && std::string(content.begin(), content.end()) == OldContent);
+        } else {
+            EXPECT_TRUE(exists && content.empty());
+        }
+        EXPECT_EQ(ListDirectory(scene.dir.Path()), scene.entries) << "no temporary file";
     }
 }
 

@@ -337,6 +337,21 @@ TEST(FileFaults, NamedFailurePointsGiveTheirResults) {
          SymbolFileResult::WriteFailed,
          FileOutcome::Removed,
          ENOSPC},
+        // The one failure that leaves a temporary file: its removal refused.
+        {"disk full, then the temporary file cannot be removed",
+         PathKind::OwnFile,
+         {{SystemCall::Write, 2, ENOSPC}, {SystemCall::Unlinkat, 1, EIO}},
+         SymbolFileResult::WriteFailed,
+         FileOutcome::Untouched,
+         ENOSPC},
+        {"rename refused, disk full, removal refused",
+         PathKind::OwnFile,
+         {{SystemCall::Renameat, 1, EBUSY},
+          {SystemCall::Write, 4, ENOSPC},
+          {SystemCall::Unlinkat, 2, EPERM}},
+         SymbolFileResult::WriteFailed,
+         FileOutcome::Truncated,
+         ENOSPC},
         {"in place: lock refused",
          PathKind::TwoLinks,
          {{SystemCall::Flock, 1, ENOLCK}},
@@ -387,8 +402,18 @@ TEST(FileFaults, NamedFailurePointsGiveTheirResults) {
             std::vector<std::uint8_t> content;
             ASSERT_TRUE(scene.Content(&content));
             EXPECT_LT(content.size(), ExpectedExportImage(Text).size());
+        } else if (c.outcome == FileOutcome::Truncated && c.setup == PathKind::OwnFile) {
+            std::vector<std::uint8_t> content;
+            ASSERT_TRUE(scene.Content(&content));
+            EXPECT_TRUE(content.empty()) << "emptied, not cut short";
+            EXPECT_EQ(ListDirectory(scene.dir.Path()), scene.entries);
         } else {
-            ExpectWholeOrUntouched(scene, result, report);
+            const bool removalRefused = c.faults.back().call == SystemCall::Unlinkat;
+            ExpectWholeOrUntouched(scene, result, report, removalRefused);
+            if (removalRefused) {
+                EXPECT_EQ(ListDirectory(scene.dir.Path()).size(), scene.entries.size() + 1)
+                    << "the temporary file whose removal failed";
+            }
         }
     }
 }

@@ -118,8 +118,10 @@ void QREncoder::PlaceVersionInfo() {
 
 void QREncoder::PlaceCodewords() {
     const std::int32_t n = symbolSize;
-    const std::int32_t bitCount = totalCodewords * 8;
-    std::int32_t bitIndex = 0;
+    const std::uint8_t* next = allCodewords;
+    const std::uint8_t* const end = allCodewords + totalCodewords;
+    std::uint32_t bits = 0;  // what is left of the current codeword, its next bit at 0x80
+    std::int32_t bitsLeft = 0;
     bool upward = true;
 
     // Pairs of columns from the right edge; column 6 is the vertical timing pattern and
@@ -128,19 +130,24 @@ void QREncoder::PlaceCodewords() {
         if (right == 6) {
             right = 5;
         }
+        std::uint8_t* const columns[2] = {modules[right], modules[right - 1]};
         for (std::int32_t step = 0; step < n; ++step) {
             const std::int32_t y = upward ? n - 1 - step : step;
-            for (std::int32_t x = right; x >= right - 1; --x) {
-                if ((modules[x][y] & ModuleFunction) != 0) {
+            for (std::uint8_t* column : columns) {
+                std::uint8_t& module = column[y];
+                if ((module & ModuleFunction) != 0) {
                     continue;
                 }
-                if (bitIndex >= bitCount) {
-                    return;  // the rest are remainder modules and keep their 0x00
+                if (bitsLeft == 0) {
+                    if (next == end) {
+                        return;  // the rest are remainder modules and keep their 0x00
+                    }
+                    bits = *next++;
+                    bitsLeft = 8;
                 }
-                const std::uint32_t bit =
-                    (allCodewords[bitIndex >> 3] >> (7 - (bitIndex & 7))) & 1u;
-                modules[x][y] = bit != 0 ? ModuleDataRaw : 0;
-                ++bitIndex;
+                module = (bits & 0x80u) != 0 ? ModuleDataRaw : 0;
+                bits <<= 1;
+                --bitsLeft;
             }
         }
         upward = !upward;

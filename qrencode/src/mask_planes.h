@@ -442,6 +442,15 @@ constexpr PatternTable MakePatternTable() {
 
 constexpr PatternTable Patterns = MakePatternTable();
 
+// The eight bits of a byte in the opposite order.
+constexpr std::uint64_t Reversed(std::uint8_t bits) {
+    std::uint64_t reversed = 0;
+    for (std::int32_t k = 0; k < 8; ++k) {
+        reversed |= std::uint64_t{(bits >> k) & 1u} << (7 - k);
+    }
+    return reversed;
+}
+
 // One module of a plane: its line, word and bit.
 struct PlaneBit {
     std::int32_t line;
@@ -461,18 +470,6 @@ struct PackedSymbol {
     std::int32_t level;
     Plane<Words> baseCols, dataCols;
     Plane<Words> baseRows, dataRows;  // unused when Shared
-    // The words that format bits fall in, each once, and what every mask's format word sets in
-    // them: ORing whole words keeps the candidates from writing one word again and again.
-    static constexpr std::int32_t MaxFormatWords = 4 * FormatBitCount;
-    struct FormatTarget {
-        std::int32_t line;
-        std::int32_t word;
-        bool inRows;  // never for the shared word, which keeps both directions in one plane
-    };
-    FormatTarget formatTargets[MaxFormatWords];
-    std::int32_t formatTargetCount;
-    std::uint64_t formatWords[MaskCount][MaxFormatWords];
-
     PlaneBit ColumnBit(ModulePosition p) const {
         return {LinePad + p.x, p.y / 64, 1ull << (p.y % 64)};
     }
@@ -496,35 +493,6 @@ struct PackedSymbol {
             TransposePlane(baseCols, baseRows);
             TransposePlane(dataCols, dataRows);
         }
-        // Format bit k goes to both copies in the column and in the row plane. `targetOf` finds
-        // the word's entry once it has one.
-        formatTargetCount = 0;
-        std::memset(formatWords, 0, sizeof formatWords);
-        std::int8_t targetOf[2][LinePad + 64 * Words + LinePad][Words];
-        std::memset(targetOf, -1, sizeof targetOf);
-        std::uint32_t words[MaskCount];
-        for (std::int32_t mask = 0; mask < MaskCount; ++mask) {
-            words[mask] = FormatWord(level, mask);
-        }
-        for (std::int32_t k = 0; k < FormatBitCount; ++k) {
-            const ModulePosition first = FormatFirstCopy(k);
-            const ModulePosition second = FormatSecondCopy(size, k);
-            const PlaneBit places[4] = {ColumnBit(first), ColumnBit(second), RowBit(first),
-                                        RowBit(second)};
-            for (std::int32_t c = 0; c < 4; ++c) {
-                const PlaneBit& place = places[c];
-                const bool inRows = !Shared && c >= 2;
-                std::int8_t& t = targetOf[inRows ? 1 : 0][place.line][place.word];
-                if (t < 0) {
-                    t = static_cast<std::int8_t>(formatTargetCount);
-                    formatTargets[formatTargetCount++] = {place.line, place.word, inRows};
-                }
-                for (std::int32_t mask = 0; mask < MaskCount; ++mask) {
-                    formatWords[mask][t] |=
-                        place.bit & (0 - static_cast<std::uint64_t>((words[mask] >> k) & 1u));
-                }
-            }
-        }
     }
 
     // The column plane (and the row plane) of candidate `mask`.
@@ -544,10 +512,47 @@ struct PackedSymbol {
                 }
             }
         }
-        for (std::int32_t t = 0; t < formatTargetCount; ++t) {
-            const FormatTarget& target = formatTargets[t];
-            Plane<Words>& plane = target.inRows ? rows : cols;
-            plane.line[target.line][target.word] |= formatWords[mask][t];
+        AddFormatWord(FormatWord(level, mask), cols, Shared ? cols : rows);
+    }
+
+    // The dark modules of a format word (see format_info.h for the places): bit 8 of lines
+    // 0..5, 7 and the last eight lines, and two runs along line 8, in both planes. Rows of the
+    // shared word sit 32 bits up.
+    void AddFormatWord(std::uint32_t word, Plane<Words>& cols, Plane<Words>& rows) const {
+        constexpr std::int32_t Up = Shared ? SharedLaneLimit : 0;
+        const auto bit = [word](std::int32_t k) { return std::uint64_t{(word >> k) & 1u}; };
+        const std::int32_t n = size;
+        for (std::int32_t j = 0; j <= 5; ++j) {
+            cols.line[LinePad + j][0] |= bit(14 - j) << 8;
+            rows.line[LinePad + j][0] |= bit(j) << (8 + Up);
+        }
+        cols.line[LinePad + 7][0] |= bit(8) << 8;
+        rows.line[LinePad + 7][0] |= bit(6) << (8 + Up);
+        for (std::int32_t k = 0; k <= 7; ++k) {
+            cols.line[LinePad + n - 1 - k][0] |= bit(k) << 8;
+        }
+        for (std::int32_t k = 8; k <= 14; ++k) {
+            rows.line[LinePad + n - 15 + k][0] |= bit(k) << (8 + Up);
+        }
+        // Column 8: bits 0..5, 7, 8, then n - 7 .. n - 1. Row 8: bits 0..5 and 7, 8 from the
+        // first copy, read in the other direction, and n - 8 .. n - 1 from the second.
+        cols.line[LinePad + 8][0] |= (word & 0x3Fu) | ((word >> 6) & 3u) << 7;
+        AddRun(cols.line[LinePad + 8], n - 7, (word >> 8) & 0x7Fu, 7);
+        rows.line[LinePad + 8][0] |=
+            (Reversed(static_cast<std::uint8_t>((word >> 9) & 0x3Fu)) >> 2 | bit(8) << 7 |
+             bit(7) << 8)
+            << Up;
+        AddRun(rows.line[LinePad + 8], n - 8 + Up, Reversed(static_cast<std::uint8_t>(word)), 8);
+    }
+
+    // `count` bits of `value` from bit `at` of a line on, across a word boundary if need be.
+    static void AddRun(std::uint64_t (&line)[Words], std::int32_t at, std::uint64_t value,
+                       std::int32_t count) {
+        const std::int32_t word = at / 64;
+        const std::int32_t offset = at % 64;
+        line[word] |= value << offset;
+        if (offset + count > 64) {
+            line[word + 1] |= value >> (64 - offset);
         }
     }
 

@@ -5,6 +5,7 @@
 
 #include "console.h"
 #include "image_writers.h"
+#include "interruption.h"
 #include "json_text.h"
 #include "quorvel/internal/symbol_export.h"
 #include "utf8.h"
@@ -189,7 +190,8 @@ bool WriteImageFile(const QREncoder& encoder, const ImageSettings& settings,
         return false;
     }
     const FileWriteReport report = WriteFileSafely(
-        widePath.c_str(), [&](ByteSink sink) { return WriteImage(encoder, settings, sink); });
+        widePath.c_str(), [&](ByteSink sink) { return WriteImage(encoder, settings, sink); },
+        &InterruptFlag());
     switch (report.result) {
         case FileWriteResult::Written:
             return true;
@@ -202,8 +204,10 @@ bool WriteImageFile(const QREncoder& encoder, const ImageSettings& settings,
                      " image could not be made" + FileOutcomeNote(report.outcome);
             break;
         case FileWriteResult::WriteFailed:
-        case FileWriteResult::Cancelled:
             *error = DescribeWriteFailure(path, report.systemError, report.outcome);
+            break;
+        case FileWriteResult::Cancelled:
+            *error = "writing '" + path + "' was interrupted" + FileOutcomeNote(report.outcome);
             break;
     }
     return false;

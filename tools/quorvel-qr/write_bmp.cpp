@@ -1,5 +1,6 @@
 #include "write_bmp.h"
 
+#include "interruption.h"
 #include "quorvel/internal/symbol_export.h"
 #include "symbol_job.h"
 #include "utf8.h"
@@ -53,7 +54,8 @@ bool WriteExportImage(std::string_view utf8, const std::string& path, std::strin
         return false;
     }
     SymbolFileReport report;
-    const SymbolFileResult result = WriteSymbolFile(text.c_str(), widePath.c_str(), &report);
+    const SymbolFileResult result =
+        WriteSymbolFile(text.c_str(), widePath.c_str(), &report, &InterruptFlag());
     if (result != SymbolFileResult::Written) {
         *error = Explain(result, report, path);
         return false;

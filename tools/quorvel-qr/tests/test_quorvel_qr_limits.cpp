@@ -206,27 +206,100 @@ TEST(QuorvelQrLimits, JobsFitTheOpenFileLimitAndEveryLineIsWritten) {
     }
 }
 
-TEST(QuorvelQrLimits, FileSizeLimitFailsTheLinesItStopsWithoutKillingTheBatch) {
+TEST(QuorvelQrLimits, WriteFailuresKeepTheOldFileInEveryFormat) {
+    // Out of descriptors once deleted the old file; a size limit once left it cut short.
+    const struct {
+        const char* name;
+        std::vector<std::string> args;  // each image far beyond 4096 bytes
+        const char* file;
+    } formats[] = {
+        {"export BMP", {"A"}, "keep.bmp"},
+        {"PNG", {std::string(300, 'p'), "-s", "100"}, "keep.png"},
+        {"SVG", {std::string(300, 's')}, "keep.svg"},
+        {"text", {std::string(1000, 't')}, "keep.txt"},
+    };
+    const struct {
+        const char* name;
+        rlim_t openFiles;
+        rlim_t fileSize;
+        const char* message;
+    } limits[] = {
+        {"4 descriptors", 4, RLIM_INFINITY, "for writing: Too many open files"},
+        {"size limit", RLIM_INFINITY, 4096, "File too large; the path was left as it was"},
+    };
+    for (const auto& format : formats) {
+        for (const auto& limit : limits) {
+            SCOPED_TRACE(std::string(format.name) + ", " + limit.name);
+            TempDir dir;
+            WriteFile(dir.File(format.file), "PRECIOUS");
+            ToolRun run;
+            run.args = format.args;
+            run.args.insert(run.args.end(), {"-o", dir.File(format.file)});
+            run.openFileLimit = limit.openFiles;
+            run.fileSizeLimit = limit.fileSize;
+            const ToolOutcome outcome = RunTool(run);
+            EXPECT_EQ(outcome.signal, 0);
+            EXPECT_EQ(outcome.status, 1);
+            EXPECT_TRUE(IsOneLine(outcome.err)) << outcome.err;
+            EXPECT_NE(outcome.err.find(limit.message), std::string::npos) << outcome.err;
+            EXPECT_EQ(ListDirectory(dir.Path()), std::vector<std::string>{format.file});
+            EXPECT_EQ(ReadText(dir.File(format.file)), "PRECIOUS");
+        }
+    }
+}
+
+TEST(QuorvelQrLimits, BatchLinesStoppedByALimitFailAloneAndKeepTheirOldFiles) {
     // SIGXFSZ at its default action: the tool itself must keep it from ending the process.
-    TempDir dir;
     const std::string longText(1000, 't');  // its module text is far beyond 4096 bytes
-    WriteFile(dir.File("list"), "short\n" + longText + "\nlast\n");
-    ToolRun run;
-    run.args = {"--batch", dir.File("list"), "-t", "text", "-o", dir.File("%d.txt")};
-    run.fileSizeLimit = 4096;
-    const ToolOutcome outcome = RunTool(run);
-    EXPECT_EQ(outcome.signal, 0);
-    EXPECT_EQ(outcome.status, 1);
-    EXPECT_NE(outcome.err.find("quorvel-qr: line 2: writing '" + dir.File("2.txt") +
-                               "' failed: File too large"),
-              std::string::npos)
-        << outcome.err;
-    EXPECT_NE(outcome.err.find("quorvel-qr: 2 of 3 images written, 1 line failed\n"),
-              std::string::npos)
-        << outcome.err;
-    EXPECT_FALSE(FileExists(dir.File("2.txt")));
-    EXPECT_EQ(ReadText(dir.File("1.txt")), CoreModuleLines("short"));
-    EXPECT_EQ(ReadText(dir.File("3.txt")), CoreModuleLines("last"));
+    const struct {
+        const char* name;
+        rlim_t fileSize;
+        rlim_t openFiles;  // 4: the batch file takes the last one
+        std::vector<int> failing;
+        const char* message;
+    } cases[] = {
+        {"size limit",
+         4096,
+         RLIM_INFINITY,
+         {2},
+         "failed: File too large; the path was left as it was"},
+        {"4 descriptors", RLIM_INFINITY, 4, {1, 2, 3}, "for writing: Too many open files"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        WriteFile(dir.File("list"), "short\n" + longText + "\nlast\n");
+        for (const int line : c.failing) {
+            WriteFile(dir.File(std::to_string(line) + ".txt"), "old");
+        }
+        ToolRun run;
+        // --raw: with no descriptor left the code page converter could not load either.
+        run.args = {"--batch", dir.File("list"), "--raw", "-t", "text", "-o", dir.File("%d.txt")};
+        run.fileSizeLimit = c.fileSize;
+        run.openFileLimit = c.openFiles;
+        const ToolOutcome outcome = RunTool(run);
+        EXPECT_EQ(outcome.signal, 0);
+        EXPECT_EQ(outcome.status, 1);
+        for (const int line : c.failing) {
+            const std::string name = dir.File(std::to_string(line) + ".txt");
+            EXPECT_NE(outcome.err.find("quorvel-qr: line " + std::to_string(line) + ": "),
+                      std::string::npos)
+                << outcome.err;
+            EXPECT_EQ(ReadText(name), "old");
+        }
+        EXPECT_NE(outcome.err.find(c.message), std::string::npos) << outcome.err;
+        const std::size_t written = 3 - c.failing.size();
+        EXPECT_NE(outcome.err.find("quorvel-qr: " + std::to_string(written) +
+                                   " of 3 images written, " + std::to_string(c.failing.size())),
+                  std::string::npos)
+            << outcome.err;
+        EXPECT_EQ(ListDirectory(dir.Path()),
+                  (std::vector<std::string>{"1.txt", "2.txt", "3.txt", "list"}));
+        if (c.failing.size() == 1) {
+            EXPECT_EQ(ReadText(dir.File("1.txt")), CoreModuleLines("short"));
+            EXPECT_EQ(ReadText(dir.File("3.txt")), CoreModuleLines("last"));
+        }
+    }
 }
 
 // ---- Batch input ---------------------------------------------------------------------------

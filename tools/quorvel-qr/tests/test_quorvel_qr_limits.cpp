@@ -224,7 +224,7 @@ TEST(QuorvelQrLimits, WriteFailuresKeepTheOldFileInEveryFormat) {
         rlim_t fileSize;
         const char* message;
     } limits[] = {
-        {"4 descriptors", 4, RLIM_INFINITY, "for writing: Too many open files"},
+        {"5 descriptors", 5, RLIM_INFINITY, "for writing: Too many open files"},
         {"size limit", RLIM_INFINITY, 4096, "File too large; the path was left as it was"},
     };
     for (const auto& format : formats) {
@@ -254,7 +254,7 @@ TEST(QuorvelQrLimits, BatchLinesStoppedByALimitFailAloneAndKeepTheirOldFiles) {
     const struct {
         const char* name;
         rlim_t fileSize;
-        rlim_t openFiles;  // 4: the batch file takes the last one
+        rlim_t openFiles;
         std::vector<int> failing;
         const char* message;
     } cases[] = {
@@ -263,7 +263,7 @@ TEST(QuorvelQrLimits, BatchLinesStoppedByALimitFailAloneAndKeepTheirOldFiles) {
          RLIM_INFINITY,
          {2},
          "failed: File too large; the path was left as it was"},
-        {"4 descriptors", RLIM_INFINITY, 4, {1, 2, 3}, "for writing: Too many open files"},
+        {"5 descriptors", RLIM_INFINITY, 5, {1, 2, 3}, "for writing: Too many open files"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -274,7 +274,8 @@ TEST(QuorvelQrLimits, BatchLinesStoppedByALimitFailAloneAndKeepTheirOldFiles) {
         }
         ToolRun run;
         // --raw: with no descriptor left the code page converter could not load either.
-        run.args = {"--batch", dir.File("list"), "--raw", "-t", "text", "-o", dir.File("%d.txt")};
+        run.args = {"--batch", "-", "--raw", "-t", "text", "-o", dir.File("%d.txt")};
+        run.input = ReadText(dir.File("list"));
         run.fileSizeLimit = c.fileSize;
         run.openFileLimit = c.openFiles;
         const ToolOutcome outcome = RunTool(run);

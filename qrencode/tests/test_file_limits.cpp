@@ -15,6 +15,7 @@
 
 #include "bmp_test_image.h"
 #include "quorvel/internal/file_export.h"
+#include "quorvel/internal/symbol_export.h"
 #include "run_command.h"
 #include "test_temp_dir.h"
 
@@ -218,6 +219,39 @@ TEST(FileLimits, ProcessKilledPartWayLeavesTheOldFile) {
     struct stat st {};
     ASSERT_EQ(stat(dir.File(stray).c_str(), &st), 0);
     EXPECT_EQ(st.st_size, 100000) << "the first piece reached it";
+}
+
+// A link planted by another user in a sticky, world-writable directory: the kernel refuses to
+// follow it (fs.protected_symlinks), and the library, which never resolves a link itself nor
+// renames onto a link's target, writes nothing anywhere.
+TEST(FileLimits, PlantedLinkInAStickyDirectoryIsNotFollowed) {
+    std::string setting;
+    {
+        const std::vector<std::uint8_t> bytes = ReadWholeFile("/proc/sys/fs/protected_symlinks");
+        setting.assign(bytes.begin(), bytes.end());
+    }
+    if (geteuid() != 0 || setting.rfind("1", 0) != 0) {
+        GTEST_SKIP() << "needs root and fs.protected_symlinks = 1 (it is "
+                     << (setting.empty() ? "unknown" : setting.substr(0, 1)) << " here)";
+    }
+    TempDir dir;
+    const std::string shared = dir.File("shared");
+    const std::string target = dir.File("victim.bmp");
+    ASSERT_EQ(mkdir(shared.c_str(), 0777), 0);
+    ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+    WriteFile(target, OldContent);
+    const std::string link = shared + "/out.bmp";
+    ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+    ASSERT_EQ(lchown(link.c_str(), 65534, 65534), 0);
+
+    SymbolFileReport report;
+    EXPECT_EQ(WriteSymbolFile(u"A", ToUtf16(link).c_str(), &report), SymbolFileResult::CannotOpen);
+    EXPECT_EQ(report.file.systemError, EACCES);
+    EXPECT_EQ(Contents(target), OldContent) << "the link's target is untouched";
+    struct stat status {};
+    ASSERT_EQ(lstat(link.c_str(), &status), 0);
+    EXPECT_TRUE(S_ISLNK(status.st_mode)) << "the link itself stays";
+    EXPECT_EQ(ListDirectory(shared), std::vector<std::string>{"out.bmp"});
 }
 
 }  // namespace

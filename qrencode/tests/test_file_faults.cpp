@@ -6,8 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -24,13 +26,29 @@ using testing::ExpectedExportImage;
 using testing::Fault;
 using testing::FaultPlan;
 using testing::ListDirectory;
-using testing::ReadWholeFile;
 using testing::SystemCall;
 using testing::SystemCallKinds;
 using testing::SystemCallName;
 using testing::TempDir;
 using testing::ToUtf16;
 using testing::WriteFile;
+
+// The whole file in large blocks: a byte-wise read of the many images would take most of the
+// suite's time under the sanitizers.
+std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
+    std::vector<std::uint8_t> bytes;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        return bytes;
+    }
+    std::uint8_t block[65536];
+    std::size_t got = 0;
+    while ((got = std::fread(block, 1, sizeof block, file)) > 0) {
+        bytes.insert(bytes.end(), block, block + got);
+    }
+    std::fclose(file);
+    return bytes;
+}
 
 // What the path names before the call.
 enum class PathKind {
@@ -56,6 +74,12 @@ const char* PathKindName(PathKind setup) {
 
 // A text whose image the writer hands over in several pieces.
 const std::string Text(150, 'A');
+
+// Its image as the tests compose it, once: composing is slow under the sanitizers.
+const std::vector<std::uint8_t>& TextImage() {
+    static const std::vector<std::uint8_t> image = ExpectedExportImage(Text);
+    return image;
+}
 // Larger than the image, so that an image written over it in place must also cut it.
 const std::string OldContent = "previous image " + std::string(700000, 'o');
 
@@ -104,6 +128,30 @@ SymbolFileResult WriteA(const Scene& scene, SymbolFileReport* report) {
     return WriteSymbolFile(ToUtf16(Text).c_str(), ToUtf16(scene.path).c_str(), report);
 }
 
+// The same image through the file protocol alone, in pieces of the writer's size, without
+// encoding it again: the sweep runs it well over a hundred times.
+SymbolFileResult WriteImageOnly(const Scene& scene, SymbolFileReport* report) {
+    const std::vector<std::uint8_t>& image = TextImage();
+    static constexpr std::size_t Piece = 256 * 1024;
+    report->file = WriteFileSafely(ToUtf16(scene.path).c_str(), [&image](ByteSink sink) {
+        for (std::size_t at = 0; at < image.size(); at += Piece) {
+            if (!sink.write(sink.context, image.data() + at, std::min(Piece, image.size() - at))) {
+                return false;
+            }
+        }
+        return true;
+    });
+    switch (report->file.result) {
+        case FileWriteResult::Written:
+            return SymbolFileResult::Written;
+        case FileWriteResult::InvalidPath:
+        case FileWriteResult::CannotOpen:
+            return SymbolFileResult::CannotOpen;
+        default:
+            return SymbolFileResult::WriteFailed;
+    }
+}
+
 bool IsTemporaryName(const std::string& name) {
     // .out.bmp.XXXXXX.tmp
     const std::string prefix = ".out.bmp.";
@@ -116,7 +164,7 @@ bool IsTemporaryName(const std::string& name) {
 void ExpectWholeOrUntouched(const Scene& scene, SymbolFileResult result,
                             const SymbolFileReport& report, bool temporaryMayRemain = false,
                             bool closeFailed = false) {
-    const std::vector<std::uint8_t> image = ExpectedExportImage(Text);
+    const std::vector<std::uint8_t> image = TextImage();
     const std::vector<std::uint8_t> old(OldContent.begin(), OldContent.end());
     std::vector<std::uint8_t> content;
     const bool exists = scene.Content(&content);
@@ -202,7 +250,7 @@ TEST_P(FileFaultSweep, EveryFailurePointKeepsTheOldFileOrWritesTheWholeImage) {
         const Scene scene(GetParam());
         SymbolFileReport report;
         FaultPlan counting;
-        ASSERT_EQ(WriteA(scene, &report), SymbolFileResult::Written);
+        ASSERT_EQ(WriteImageOnly(scene, &report), SymbolFileResult::Written);
         for (std::size_t kind = 0; kind < SystemCallKinds; ++kind) {
             calls[kind] = counting.Calls(static_cast<SystemCall>(kind));
         }
@@ -222,7 +270,7 @@ TEST_P(FileFaultSweep, EveryFailurePointKeepsTheOldFileOrWritesTheWholeImage) {
                 SymbolFileResult result;
                 {
                     FaultPlan plan(call, nth, error);
-                    result = WriteA(scene, &report);
+                    result = WriteImageOnly(scene, &report);
                     ASSERT_TRUE(plan.Reached()) << "the failure point was never reached";
                 }
                 ++cases;
@@ -401,7 +449,7 @@ TEST(FileFaults, NamedFailurePointsGiveTheirResults) {
         } else if (c.outcome == FileOutcome::PartlyWritten) {
             std::vector<std::uint8_t> content;
             ASSERT_TRUE(scene.Content(&content));
-            EXPECT_LT(content.size(), ExpectedExportImage(Text).size());
+            EXPECT_LT(content.size(), TextImage().size());
         } else if (c.outcome == FileOutcome::Truncated && c.setup == PathKind::OwnFile) {
             std::vector<std::uint8_t> content;
             ASSERT_TRUE(scene.Content(&content));

@@ -68,6 +68,11 @@ const char* CodePageName() {
     return platform::CodePageName();
 }
 
+std::ptrdiff_t FindReplacedCharacters(const QuorvelChar16* text, std::uint32_t* first,
+                                      std::size_t capacity) {
+    return platform::FindReplacedCharacters(text, first, capacity);
+}
+
 TextConversion ConvertText(const QuorvelChar16* text, std::string* bytes) {
     // Two bytes for every code unit and for the terminator hold any double-byte code page text.
     bytes->assign((platform::Utf16Length(text) + 1) * 2, '\0');

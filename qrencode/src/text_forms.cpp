@@ -123,16 +123,21 @@ bool IsInKanjiRanges(std::uint32_t code) {
     return false;
 }
 
+bool ReadsAsAnotherCharacter(std::uint32_t code) {
+    for (const std::uint16_t own : Cp932OwnMappingTable) {
+        if (code == own) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool IsKanjiModeCharacter(std::uint32_t code) {
     std::int32_t row = 0;
     std::int32_t cell = 0;
-    if (!IsInKanjiRanges(code) || !ShiftJisRowCell(code, &row, &cell)) {
+    if (!IsInKanjiRanges(code) || !ShiftJisRowCell(code, &row, &cell) ||
+        ReadsAsAnotherCharacter(code)) {
         return false;
-    }
-    for (const std::uint16_t own : Cp932OwnMappingTable) {
-        if (code == own) {
-            return false;
-        }
     }
     for (const CellRun& run : JisX0208CellTable) {
         if (row >= run.firstRow && row <= run.lastRow && cell >= run.firstCell &&

@@ -85,6 +85,20 @@ std::vector<std::uint8_t> ComposeExpectedBmp(const TestMatrix& matrix, int pixel
     return file;
 }
 
+std::vector<std::uint8_t> ComposeUprightBmp(const TestMatrix& matrix, int pixelsPerModule,
+                                            int borderModules) {
+    TestMatrix turned;
+    turned.size = matrix.size;
+    turned.dark.resize(matrix.dark.size());
+    for (int x = 0; x < matrix.size; ++x) {
+        for (int y = 0; y < matrix.size; ++y) {
+            turned.dark[static_cast<std::size_t>((matrix.size - 1 - y) * matrix.size + x)] =
+                matrix.IsDark(x, y) ? 1 : 0;
+        }
+    }
+    return ComposeExpectedBmp(turned, pixelsPerModule, borderModules);
+}
+
 std::uint32_t ReadLittleEndian(const std::vector<std::uint8_t>& bytes, std::size_t offset,
                                int size) {
     std::uint32_t value = 0;

@@ -25,6 +25,12 @@ struct TestMatrix {
 std::vector<std::uint8_t> ComposeExpectedBmp(const TestMatrix& matrix, int pixelsPerModule,
                                              int borderModules);
 
+// The same file with the symbol upright (module (x, y) at column x, row y from the top), as the
+// tool draws BMP outside the library image: the matrix turned a quarter turn clockwise first,
+// so that the export's anticlockwise turn stands it upright again.
+std::vector<std::uint8_t> ComposeUprightBmp(const TestMatrix& matrix, int pixelsPerModule,
+                                            int borderModules);
+
 // Reads a little-endian field of a file image.
 std::uint32_t ReadLittleEndian(const std::vector<std::uint8_t>& bytes, std::size_t offset,
                                int size);

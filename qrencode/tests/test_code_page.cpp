@@ -113,27 +113,19 @@ TEST(CodePage, ReportsTheCharactersThatBecomeQuestionMarks) {
     const struct {
         const char* name;
         std::u16string text;
-        std::vector<std::uint32_t> codePoints;
-        std::vector<std::size_t> positions;
+        std::vector<std::uint32_t> codePoints;  // the first three
         std::ptrdiff_t count;
     } cases[] = {
-        {"none", u"Hello \u65E5\u672C ?", {}, {}, 0},
-        {"accents and an emoji", u"caf\u00E9 \U0001F600", {0xE9, 0x1F600}, {3, 5}, 2},
-        {"an unpaired surrogate", u"a\xDC00", {UnpairedSurrogate}, {1}, 1},
-        {"more than are listed",
-         u"\u00E9\u00E8\u00EA\u00EB\u00E0",
-         {0xE9, 0xE8, 0xEA},
-         {0, 1, 2},
-         5},
+        {"none", u"Hello \u65E5\u672C ?", {}, 0},
+        {"accents and an emoji", u"caf\u00E9 \U0001F600", {0xE9, 0x1F600}, 2},
+        {"an unpaired surrogate", u"a\xDC00", {UnpairedSurrogate}, 1},
+        {"more than are listed", u"\u00E9\u00E8\u00EA\u00EB\u00E0", {0xE9, 0xE8, 0xEA}, 5},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ReplacedCharacter first[3] = {};
+        std::uint32_t first[3] = {};
         ASSERT_EQ(FindReplacedCharacters(c.text.c_str(), first, 3), c.count);
-        for (std::size_t i = 0; i < c.codePoints.size(); ++i) {
-            EXPECT_EQ(first[i].codePoint, c.codePoints[i]);
-            EXPECT_EQ(first[i].position, c.positions[i]);
-        }
+        EXPECT_EQ(std::vector<std::uint32_t>(first, first + c.codePoints.size()), c.codePoints);
     }
 }
 

@@ -310,6 +310,15 @@ TEST(KanjiModeCharacter, KanjiRangesEndWhereTheStandardEndsThem) {
         SCOPED_TRACE(c.code);
         EXPECT_EQ(IsInKanjiRanges(c.code), c.inRanges);
     }
+    // Exactly the six cells whose code page 932 character JIS X 0208 decodes differently.
+    int lookAlikes = 0;
+    for (std::uint32_t code = 0; code <= 0xFFFF; ++code) {
+        lookAlikes += ReadsAsAnotherCharacter(code) ? 1 : 0;
+    }
+    EXPECT_EQ(lookAlikes, 6);
+    for (const std::uint32_t code : {0x8160u, 0x8161u, 0x817Cu, 0x8191u, 0x8192u, 0x81CAu}) {
+        EXPECT_TRUE(ReadsAsAnotherCharacter(code)) << code;
+    }
 }
 
 TEST(AutoTextForm, DecisionsAtTheEdgesOfTheRule) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 #include "run_command.h"
@@ -178,6 +180,52 @@ bool ParseHalfBlocks(const std::string& text, bool invert, int side, Grid* grid)
         }
     }
     return static_cast<int>(grid->size()) == side;
+}
+
+bool ReadBmpGrey(const std::string& path, GreyPicture* picture) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        return false;
+    }
+    std::vector<std::uint8_t> bytes;
+    std::uint8_t buffer[65536];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) {
+        bytes.insert(bytes.end(), buffer, buffer + n);
+    }
+    std::fclose(file);
+    const auto field = [&bytes](std::size_t at, int size) {
+        std::uint32_t value = 0;
+        for (int i = size - 1; i >= 0; --i) {
+            value = value << 8 | bytes[at + static_cast<std::size_t>(i)];
+        }
+        return value;
+    };
+    if (bytes.size() < 54 || bytes[0] != 'B' || bytes[1] != 'M' || field(28, 2) != 24) {
+        return false;
+    }
+    const std::uint32_t offset = field(10, 4);
+    const auto side = static_cast<std::int32_t>(field(18, 4));
+    if (side <= 0 || static_cast<std::int32_t>(field(22, 4)) != side) {
+        return false;
+    }
+    const std::size_t rowBytes = (static_cast<std::size_t>(side) * 3 + 3) / 4 * 4;
+    if (bytes.size() < offset + rowBytes * static_cast<std::size_t>(side)) {
+        return false;
+    }
+    picture->side = side;
+    picture->pixels.assign(static_cast<std::size_t>(side) * static_cast<std::size_t>(side), 128);
+    for (std::int32_t top = 0; top < side; ++top) {
+        // Rows are stored from the bottom up.
+        const std::size_t row = offset + rowBytes * static_cast<std::size_t>(side - 1 - top);
+        for (std::int32_t left = 0; left < side; ++left) {
+            const std::size_t at = row + static_cast<std::size_t>(left) * 3;
+            const bool black = bytes[at] == 0 && bytes[at + 1] == 0 && bytes[at + 2] == 0;
+            const bool white = bytes[at] == 255 && bytes[at + 1] == 255 && bytes[at + 2] == 255;
+            picture->pixels[static_cast<std::size_t>(top) * static_cast<std::size_t>(side) +
+                            static_cast<std::size_t>(left)] = black ? 0 : (white ? 255 : 128);
+        }
+    }
+    return true;
 }
 
 bool RasteriseSvg(const std::string& svgPath, const std::string& pngPath) {

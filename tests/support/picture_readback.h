@@ -30,6 +30,10 @@ void ExpectBothDecodeGrid(const Grid& grid, const std::string& bytes);
 // Any PNG as 8-bit grey, through libpng's simplified interface.
 bool ReadPngGrey(const std::string& path, GreyPicture* picture);
 
+// A 24-bit bottom-up BMP file as 8-bit grey, top row first (black 0, white 255, any other
+// colour 128); false when the file is not such a square picture.
+bool ReadBmpGrey(const std::string& path, GreyPicture* picture);
+
 // rsvg-convert draws the SVG file as a PNG file; false when it failed.
 bool RasteriseSvg(const std::string& svgPath, const std::string& pngPath);
 

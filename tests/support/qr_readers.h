@@ -22,4 +22,9 @@ struct GreyPicture {
 std::vector<std::string> ReadWithZbar(const GreyPicture& picture);
 std::vector<std::string> ReadWithZxing(const GreyPicture& picture);
 
+// The text every symbol shows, in UTF-8, as each reader converts it: by the ECI designator
+// when there is one, otherwise by the reader's own guess of the character set.
+std::vector<std::string> ReadTextWithZbar(const GreyPicture& picture);
+std::vector<std::string> ReadTextWithZxing(const GreyPicture& picture);
+
 }  // namespace quorvel::testing

@@ -303,6 +303,7 @@ struct BatchWork {
     const Options* options;
     bool exportImage;
     EncodeSettings encoding;
+    TextFormRequest textForm;
     ImageSettings image;
     std::string tooLongMessage;
     std::FILE* errors;
@@ -318,25 +319,32 @@ struct BatchWork {
 };
 
 // Writes one line's image; on success *encoder holds its symbol when a manifest needs it.
+// Each worker converts with its own converter: a converter keeps state.
+struct WorkerTools {
+    QREncoder* encoder;
+    platform::CodePage932 codePage;
+};
+
+// Writes one line's image; on success the encoder's version, level and mask describe its
+// symbol, for a manifest. *warning names characters the library image turned into '?'.
 bool WriteLine(const BatchWork& work, std::string_view text, const std::string& path,
-               QREncoder* encoder, std::string* error) {
+               WorkerTools* tools, std::string* warning, std::string* error) {
+    QREncoder* const encoder = tools->encoder;
     if (work.exportImage) {
-        if (!WriteExportImage(text, path, error)) {
+        SymbolFileReport exported;
+        if (!WriteExportImage(text, path, work.options->strict, warning, error, &exported)) {
             return false;
         }
-        // The symbol the export drew, encoded again for the manifest alone.
-        std::string bytes;
-        std::string ignored;
-        if (work.manifest != nullptr &&
-            !(PrepareSymbolText(text, false, &bytes, &ignored) &&
-              EncodeSymbol(encoder, ExportEncodeSettings(), bytes, &ignored))) {
-            encoder->version = 0;
-        }
+        // What the export reports it drew.
+        encoder->version = exported.symbol.version;
+        encoder->level = exported.symbol.level;
+        encoder->maskNumber = exported.symbol.maskNumber;
         return true;
     }
-    std::string bytes;
-    return PrepareSymbolText(text, work.options->raw, &bytes, error) &&
-           EncodeSymbol(encoder, work.encoding, bytes, error) &&
+    SymbolText symbolText;
+    return PrepareFormText(text, work.textForm, &tools->codePage, &symbolText, error) ==
+               TextOutcome::Ready &&
+           EncodeSymbol(encoder, work.encoding, symbolText, error) &&
            WriteImageFile(*encoder, work.image, path, error);
 }
 
@@ -359,14 +367,16 @@ void AppendManifestLine(std::string* manifest, std::int64_t lineNumber, const st
                  ",\"mask\":" + std::to_string(symbol->maskNumber) + "}\n";
 }
 
-void WriteBlock(BatchWork* work, const LineBlock& block, QREncoder* encoder, ShareReport* report) {
+void WriteBlock(BatchWork* work, const LineBlock& block, WorkerTools* tools, ShareReport* report) {
     std::string error;
+    std::string warning;
     for (const BatchLine& line : block.lines) {
         if (Interrupted()) {
             return;  // no new write once interrupted
         }
         bool written = false;
         error.clear();
+        warning.clear();
         const std::string path = FormatOutputName(work->options->pattern, line.number);
         if (line.tooLong) {
             error = work->tooLongMessage;
@@ -374,7 +384,7 @@ void WriteBlock(BatchWork* work, const LineBlock& block, QREncoder* encoder, Sha
             try {
                 written =
                     WriteLine(*work, std::string_view(block.bytes).substr(line.offset, line.length),
-                              path, encoder, &error);
+                              path, tools, &warning, &error);
             } catch (const std::bad_alloc&) {
                 error = "out of memory";
             }
@@ -386,7 +396,11 @@ void WriteBlock(BatchWork* work, const LineBlock& block, QREncoder* encoder, Sha
         try {
             if (work->manifest != nullptr) {
                 AppendManifestLine(&report->manifest, line.number, path,
-                                   written ? encoder : nullptr, error);
+                                   written ? tools->encoder : nullptr, error);
+            }
+            if (!warning.empty()) {
+                report->messages.append("quorvel-qr: line ").append(std::to_string(line.number));
+                report->messages.append(": warning: ").append(warning).append("\n");
             }
             if (!written) {
                 report->messages.append("quorvel-qr: line ").append(std::to_string(line.number));
@@ -399,10 +413,11 @@ void WriteBlock(BatchWork* work, const LineBlock& block, QREncoder* encoder, Sha
 }
 
 void RunWorker(BatchWork* work, QREncoder* encoder) {
+    WorkerTools tools{encoder, {}};
     LineBlock block;
     ShareReport report;
     while (work->queue->Pop(&block)) {
-        WriteBlock(work, block, encoder, &report);
+        WriteBlock(work, block, &tools, &report);
         work->queue->Finish(block.sequence, &report);
         report.Clear();
     }
@@ -726,11 +741,49 @@ std::size_t WorkerCount(const Options& options, std::FILE* errors) {
     return workers;
 }
 
+// Holds back the first bytes of the input until they show whether they are a UTF-8 byte order
+// mark, which is no part of the first line and is dropped.
+class ByteOrderMarkFilter {
+  public:
+    explicit ByteOrderMarkFilter(bool active) : pending_(active) {}
+
+    // The bytes to pass on, valid until the next call; *dropped when the mark was dropped.
+    std::string_view Pass(const char* data, std::size_t size, bool* dropped) {
+        if (!pending_) {
+            return {data, size};
+        }
+        constexpr std::string_view Mark = "\xEF\xBB\xBF";
+        held_.append(data, size);
+        if (held_.size() < Mark.size() && Mark.substr(0, held_.size()) == held_) {
+            return {};  // too few bytes to tell yet
+        }
+        pending_ = false;
+        if (held_.compare(0, Mark.size(), Mark) == 0) {
+            held_.erase(0, Mark.size());
+            *dropped = true;
+        }
+        return held_;
+    }
+
+    // What is still held back at the end of the input: a start of the mark and no more.
+    std::string_view Rest() {
+        if (!pending_) {
+            return {};
+        }
+        pending_ = false;
+        return held_;
+    }
+
+  private:
+    bool pending_;
+    std::string held_;
+};
+
 std::string TooLongMessage(const Options& options, bool exportImage) {
     if (exportImage) {
         return ExportTextTooLongMessage();
     }
-    const std::size_t limit = options.raw ? MaxRawLineBytes : MaxLineBytes;
+    const std::size_t limit = options.raw || options.eightBit ? MaxRawLineBytes : MaxLineBytes;
     return "the text (more than " + std::to_string(limit) +
            " bytes) is longer than any QR Code symbol holds (at most " +
            std::to_string(MaxTextLength) + " digits)";
@@ -810,6 +863,7 @@ int RunBatch(const Options& options, std::FILE* input, std::FILE* output, std::F
     work.options = &options;
     work.exportImage = UsesExportImage(options);
     work.encoding = EncodeSettingsOf(options);
+    work.textForm = TextFormRequestOf(options);
     work.image = ImageSettingsOf(options);
     work.tooLongMessage = TooLongMessage(options, work.exportImage);
     work.errors = errors;
@@ -835,7 +889,9 @@ int RunBatch(const Options& options, std::FILE* input, std::FILE* output, std::F
         std::fprintf(errors, "quorvel-qr: no file written: %s\n", error.c_str());
         return ExitNotWritten;
     }
-    LineReader reader(&work, &threads, options.raw ? MaxRawLineBytes : MaxLineBytes);
+    const bool bytesAsGiven = options.raw || options.eightBit;
+    LineReader reader(&work, &threads, bytesAsGiven ? MaxRawLineBytes : MaxLineBytes);
+    ByteOrderMarkFilter byteOrderMark(!bytesAsGiven);
     std::string readFailure;
     const std::unique_ptr<char[]> buffer(new char[64 * 1024]);
     for (;;) {
@@ -845,12 +901,22 @@ int RunBatch(const Options& options, std::FILE* input, std::FILE* output, std::F
             readFailure = "cannot read " + inputName + ": " + SystemError(readError);
         }
         if (got <= 0) {
-            reader.Finish(&error);
+            const std::string_view rest = byteOrderMark.Rest();
+            if (reader.Take(rest.data(), rest.size(), &error)) {
+                reader.Finish(&error);
+            }
             break;
         }
         work.bytesRead.fetch_add(static_cast<std::uint64_t>(got));
-        if (!reader.Take(buffer.get(), static_cast<std::size_t>(got), &error) ||
-            !reader.Flush(&error)) {
+        bool dropped = false;
+        const std::string_view bytes =
+            byteOrderMark.Pass(buffer.get(), static_cast<std::size_t>(got), &dropped);
+        if (dropped) {
+            std::fprintf(errors,
+                         "quorvel-qr: dropped the UTF-8 byte order mark at the start of %s\n",
+                         inputName.c_str());
+        }
+        if (!reader.Take(bytes.data(), bytes.size(), &error) || !reader.Flush(&error)) {
             break;
         }
     }

@@ -34,6 +34,11 @@ enum class OptionId {
     Dpi,
     SvgTitle,
     Manifest,
+    LibraryImage,
+    Encoding,
+    EightBit,
+    Eci,
+    Strict,
 };
 
 // The whole numbers a numeric option takes; a maximum below the minimum marks a value that is
@@ -82,9 +87,12 @@ constexpr KnownOption OptionTable[] = {
     {OptionId::Dpi, 'd', "dpi", "a resolution in dots an inch", DpiRange},
     {OptionId::SvgTitle, 0, "svg-title", "a title"},
     {OptionId::Manifest, 0, "manifest", "a file name (- for standard output)"},
+    {OptionId::LibraryImage, 0, "library-image", nullptr},
+    {OptionId::Encoding, 0, "encoding", "a text form (auto, utf8 or sjis)"},
+    {OptionId::EightBit, '8', "8bit", nullptr},
+    {OptionId::Eci, 0, "eci", nullptr},
+    {OptionId::Strict, 0, "strict", nullptr},
 };
-
-static_assert(DefaultScale == SymbolPixelsPerModule, "a BMP by default is the export's image");
 
 // The word -m takes besides a mask number.
 constexpr const char* AutomaticMask = "auto";
@@ -385,6 +393,24 @@ bool TakeValue(const KnownOption& known, const std::string& value, Options* opti
             return true;
         case OptionId::Jobs:
             return TakeNumber(known, value, &options->jobs, error);
+        case OptionId::Encoding: {
+            static constexpr struct {
+                const char* name;
+                TextEncoding encoding;
+            } encodings[] = {{"auto", TextEncoding::Auto},
+                             {"utf8", TextEncoding::Utf8},
+                             {"utf-8", TextEncoding::Utf8},
+                             {"sjis", TextEncoding::ShiftJis}};
+            for (const auto& entry : encodings) {
+                if (EqualsIgnoringCase(value, entry.name)) {
+                    options->encoding = entry.encoding;
+                    options->encodingGiven = true;
+                    return true;
+                }
+            }
+            *error = name + " must be auto, utf8 or sjis, not " + Quoted(value);
+            return false;
+        }
         default:
             return true;
     }
@@ -404,6 +430,18 @@ void TakeFlag(const KnownOption& known, Options* options) {
         case OptionId::Invert:
             options->invert = true;
             break;
+        case OptionId::LibraryImage:
+            options->libraryImage = true;
+            break;
+        case OptionId::EightBit:
+            options->eightBit = true;
+            break;
+        case OptionId::Eci:
+            options->eci = true;
+            break;
+        case OptionId::Strict:
+            options->strict = true;
+            break;
         default:
             break;
     }
@@ -421,6 +459,11 @@ bool IsEncodingOption(OptionId id) {
         case OptionId::Foreground:
         case OptionId::Background:
         case OptionId::Dpi:
+        case OptionId::SvgTitle:
+        case OptionId::Invert:
+        case OptionId::Encoding:
+        case OptionId::EightBit:
+        case OptionId::Eci:
             return true;
         default:
             return false;
@@ -519,7 +562,9 @@ bool ParseOptions(int argc, const char* const* argv, Options* options, std::stri
             return false;
         }
         seen[index] = true;
-        options->encodingOptionGiven |= IsEncodingOption(known->id);
+        if (IsEncodingOption(known->id) && options->firstEncodingOption.empty()) {
+            options->firstEncodingOption = DisplayName(*known);
+        }
 
         if (known->valueName == nullptr) {
             TakeFlag(*known, options);
@@ -537,6 +582,33 @@ bool ParseOptions(int argc, const char* const* argv, Options* options, std::stri
         }
     }
 
+    if (options->raw && (options->encodingGiven || options->eightBit || options->eci)) {
+        *error = std::string(
+                     "--raw encodes the bytes as given with the library's analysis; "
+                     "leave out ") +
+                 (options->encodingGiven ? "--encoding"
+                  : options->eightBit    ? "-8/--8bit"
+                                         : "--eci") +
+                 (options->eci && !options->encodingGiven && !options->eightBit
+                      ? " (it names the character set of a text form; -8 --eci marks UTF-8 bytes)"
+                      : "");
+        return false;
+    }
+    if (options->eightBit && options->encodingGiven) {
+        *error = "-8/--8bit encodes the bytes as given; leave out --encoding";
+        return false;
+    }
+    if (options->libraryImage) {
+        if (!options->firstEncodingOption.empty()) {
+            *error = "--library-image writes exactly the QREncode library's image; leave out " +
+                     options->firstEncodingOption;
+            return false;
+        }
+        if (options->toStdout) {
+            *error = "--library-image writes a file, as the QREncode library does; give -o FILE";
+            return false;
+        }
+    }
     if (options->exactVersion && options->version == 0) {
         *error = "--exact-version needs -v N, the version to use";
         return false;
@@ -575,6 +647,20 @@ bool ResolveOptions(Options* options, bool stdoutIsTerminal, std::string* error)
         nameForType = FormatOutputName(options->pattern, 1);
     }
 
+    if (options->libraryImage) {
+        if (options->type == ImageType::Unset) {
+            // The library writes BMP whatever the name; a name that says otherwise is a mistake.
+            options->type = TypeFromExtension(nameForType);
+            if (options->type == ImageType::Unset) {
+                options->type = ImageType::Bmp;
+            }
+        }
+        if (options->type != ImageType::Bmp) {
+            *error = std::string("--library-image writes the library's BMP image, not ") +
+                     ImageTypeName(options->type) + "; give -t bmp or a name ending in .bmp";
+            return false;
+        }
+    }
     if (options->type == ImageType::Unset) {
         if (options->toStdout) {
             options->type = ImageType::Utf8;
@@ -638,9 +724,10 @@ bool ResolveOptions(Options* options, bool stdoutIsTerminal, std::string* error)
         return false;
     }
     if (options->border < 0) {
-        // BMP keeps the export's one module; the other formats get the standard quiet zone.
-        options->border = type == ImageType::Bmp ? SymbolBorderModules
-                                                 : (type == ImageType::Text ? 0 : DefaultBorder);
+        // The standard quiet zone; the text format prints the symbol's modules only. The
+        // library image keeps its own border.
+        options->border = options->libraryImage ? SymbolBorderModules
+                                                : (type == ImageType::Text ? 0 : DefaultBorder);
     }
     if (options->invert && !IsTerminalArt(type)) {
         *error = "--invert applies to -t utf8, ascii and ansi only";
@@ -769,9 +856,9 @@ std::string UsageText(bool whole) {
             "  -v, --symversion N    smallest symbol version, {VERSIONS} (-V is the tool's)\n"
             "  -m, --mask {MASKS}|{AUTO}   the mask pattern (the margin is --border)\n"
             "  -s, --scale N         pixels a module, {SCALES} (default {SCALE})\n"
-            "      --border N        quiet zone in modules, {BORDERS} (default {BORDER}; bmp: "
-            "{BMP_BORDER})\n"
+            "      --border N        quiet zone in modules, {BORDERS} (default {BORDER})\n"
             "      --foreground C    dark colour, RRGGBB[AA]; --background C the light one\n"
+            "      --encoding FORM   auto, utf8 or sjis; --library-image: QREncode's BMP\n"
             "      --info[=json]     describe the symbol on standard error\n"
             "      --batch FILE      one image a line of FILE, named by -o PATTERN\n"
             "  -h                    this summary; --help shows every option\n"
@@ -786,9 +873,10 @@ std::string UsageText(bool whole) {
     return FillIn(
         "Usage: quorvel-qr [OPTIONS] [TEXT]\n"
         "       quorvel-qr [OPTIONS] --batch FILE -o PATTERN\n"
-        "Writes TEXT as a QR Code symbol image. TEXT is UTF-8 and is converted to\n"
-        "{CODE_PAGE} before it is encoded; Shift JIS Kanji take the\n"
-        "compact Kanji mode. '-' or no TEXT reads all of standard input, bytes as given.\n"
+        "Writes TEXT as a QR Code symbol image. TEXT is UTF-8; it is encoded as UTF-8, or\n"
+        "as Shift JIS in the compact Kanji mode when every character reads back that way\n"
+        "(--encoding). '-' or no TEXT reads all of standard input. A UTF-8 byte order\n"
+        "mark at the start of TEXT, standard input or a batch file is dropped.\n"
         "\n"
         "Output:\n"
         "  -o, --output FILE     the file to write (replaced if it exists); without it,\n"
@@ -801,8 +889,7 @@ std::string UsageText(bool whole) {
         "                        .txt), utf8 on standard output\n"
         "  -s, --scale N         pixels a module, {SCALES} (default {SCALE}); svg, eps and pdf\n"
         "                        also take a decimal such as 2.5\n"
-        "      --border N        light modules around the symbol, {BORDERS} (default {BORDER};\n"
-        "                        bmp: {BMP_BORDER}, as the QREncode library call draws it)\n"
+        "      --border N        light modules around the symbol, {BORDERS} (default {BORDER})\n"
         "      --margin N        the same as --border\n"
         "      --foreground RRGGBB[AA], --dark RRGGBB[AA]\n"
         "                        the dark modules' colour (default 000000); AA is the\n"
@@ -817,7 +904,8 @@ std::string UsageText(bool whole) {
         "      --invert          utf8, ascii, ansi: swap dark and light. utf8 draws the\n"
         "                        light modules (for light text on dark), ascii and ansi\n"
         "                        the dark ones\n"
-        "      --info            print version, level, mask, size and segments to stderr\n"
+        "      --info            print version, level, mask, size, segments, text form\n"
+        "                        and the ECI to stderr\n"
         "      --info=json       the same and the output, as one JSON object on one line\n"
         "\n"
         "Encoding:\n"
@@ -827,8 +915,21 @@ std::string UsageText(bool whole) {
         "      --exact-version   use version N of -v or fail, never a larger one\n"
         "  -m, --mask {MASKS}|{AUTO}   mask pattern (default {AUTO}, by penalty score). -m is the\n"
         "                        mask, as the symbol's own term; the margin is --border\n"
-        "      --raw             encode the input bytes unchanged (Shift JIS or binary\n"
-        "                        data, NUL bytes included), without UTF-8 conversion\n"
+        "      --encoding FORM   auto (default), utf8 or sjis: see Text forms below\n"
+        "  -8, --8bit            the input bytes unchanged, as one byte segment\n"
+        "      --eci             name the character set in the symbol (ECI 26 UTF-8, 20\n"
+        "                        Shift JIS; ASCII text gets 26), for readers that guess\n"
+        "      --raw             the input bytes unchanged (Shift JIS or binary data, NUL\n"
+        "                        bytes included) through the library's own analysis\n"
+        "\n"
+        "The library's image:\n"
+        "      --library-image   exactly the image of the QREncode library call: a BMP\n"
+        "                        file, level M, {BMP_PIXELS} pixels a module, a one-module\n"
+        "                        border, the symbol turned a quarter turn, at most {LIMIT}\n"
+        "                        bytes of text in {CODE_PAGE}; no\n"
+        "                        encoding or image option applies. Characters that\n"
+        "                        code page lacks become '?', with a warning\n"
+        "      --strict          with --library-image: such characters are an error\n"
         "\n"
         "Batch:\n"
         "      --batch FILE      one text a line of FILE ('-' for standard input; LF or\n"
@@ -849,11 +950,15 @@ std::string UsageText(bool whole) {
         "  -V, --version         show the version; alone, as -h and --help are, so that\n"
         "                        '--version 5' is not taken for '-v 5' and ignored\n"
         "\n"
-        "Without -l, -v, -m, -s, --border, --exact-version, --raw, colours and --dpi, a\n"
-        ".bmp file is exactly the image of the QREncode library call: level M, {BMP_PIXELS}\n"
-        "pixels a module, a one-module border, the symbol turned a quarter turn, at most\n"
-        "{LIMIT} bytes of text. Any of those options lifts the {LIMIT}-byte limit. A bmp with\n"
-        "colours or --dpi, and every other format, shows the symbol upright.\n"
+        "Text forms, and what readers show (zxing-cpp and zbar were tried):\n"
+        "                 cafe (e-acute)       nihongo (3 kanji)    an emoji\n"
+        "  utf8           UTF-8 bytes          UTF-8 bytes          UTF-8 bytes\n"
+        "  sjis           refused: no form     Kanji mode           refused: no form\n"
+        "  auto           as utf8              as sjis              as utf8\n"
+        "  -8             the argument's bytes, one byte segment: as utf8\n"
+        "  library image  caf? (a warning)     Kanji mode           ? (a warning)\n"
+        "Readers show each text as typed, except that a reader may take UTF-8 without\n"
+        "--eci for Shift JIS (zbar shows the e-acute as a kanji); with --eci both do.\n"
         "\n"
         "Exit status: 0 written, 1 nothing written (the message says why; in batch mode,\n"
         "some line failed), 2 usage error.\n");

@@ -6,6 +6,7 @@
 
 #include "output_pattern.h"
 #include "quorvel/qr_encoder.h"
+#include "text_form.h"
 
 namespace quorvel::tool {
 
@@ -19,8 +20,7 @@ inline constexpr std::int32_t MaxDpi = 10000;
 // The vector formats take a decimal scale down to this, in hundredths.
 inline constexpr double MinVectorScale = 0.01;
 
-// Pixels a module (SVG: user units) and quiet zone modules when none are given; BMP keeps the
-// export's own border.
+// Pixels a module (SVG: user units) and quiet zone modules when none are given.
 inline constexpr std::int32_t DefaultScale = 10;
 inline constexpr std::int32_t DefaultSvgScale = 10;
 inline constexpr std::int32_t DefaultBorder = 4;
@@ -41,6 +41,10 @@ struct Options {
     bool textFromStdin = true;  // TEXT absent or "-"
     std::string text;           // the TEXT argument, as given (UTF-8 expected unless raw)
     bool raw = false;           // the input bytes go to the encoder unchanged
+    TextEncoding encoding = TextEncoding::Auto;  // --encoding
+    bool encodingGiven = false;
+    bool eightBit = false;  // -8: the input bytes unchanged, one byte segment
+    bool eci = false;       // the ECI designator of the form used
     bool batch = false;
     std::string batchFile;  // "-" for standard input
     std::string manifest;   // --manifest: the batch's JSON lines; "-" for standard output
@@ -67,9 +71,11 @@ struct Options {
     std::int32_t version = 0;  // 0: the smallest version that holds the text
     bool exactVersion = false;
     std::int32_t mask = -1;  // -1: chosen by penalty score
-    // Any of -l, -v, -m, --exact-version, --raw, -s, --border, the colours and --dpi: the
-    // encoder core and the image writers are used instead of the export's own image.
-    bool encodingOptionGiven = false;
+    // --library-image: exactly the image the QREncode library call writes, which no encoding
+    // or image option may change.
+    bool libraryImage = false;
+    bool strict = false;              // a character the library's code page lacks is an error
+    std::string firstEncodingOption;  // the first such option given, for the message
 
     std::int32_t jobs = 0;  // --batch workers; 0 for one per core
 };

@@ -15,35 +15,39 @@ namespace quorvel::tool {
 
 namespace {
 
+constexpr const char* LibraryFormName =
+    "library image (the library's code page, Shift JIS pairs in Kanji mode)";
+
 int Fail(const Options& options, std::FILE* errors, const std::string& why) {
     std::fprintf(errors, "quorvel-qr: %s: %s\n",
                  options.toStdout ? "nothing written" : "no file written", why.c_str());
     return ExitNotWritten;
 }
 
-void PrintInfo(const Options& options, const QREncoder& encoder, std::size_t byteCount,
+void PrintInfo(const Options& options, const SymbolSummary& symbol, const SymbolText& text,
                std::FILE* errors) {
     if (!options.infoJson) {
-        std::fputs(DescribeSymbol(encoder).c_str(), errors);
+        std::fputs(DescribeSymbol(symbol, text).c_str(), errors);
         return;
     }
     SymbolOutput output;
-    output.textForm = options.raw ? "raw" : "shift_jis";
-    output.byteCount = byteCount;
+    output.textForm = text.jsonName;
+    output.eci = text.form.eciAssignment;
+    output.byteCount = text.bytes.size();
     output.path = options.toStdout ? nullptr : &options.output;
     output.type = options.type;
-    std::fputs(DescribeSymbolJson(encoder, output).c_str(), errors);
+    std::fputs(DescribeSymbolJson(symbol, output).c_str(), errors);
 }
 
-// The --info lines for the export's image: the same text, encoded as the export encodes it.
-void PrintExportInfo(const Options& options, const std::string& input, std::FILE* errors) {
-    const std::unique_ptr<QREncoder> encoder(new (std::nothrow) QREncoder);
-    std::string bytes;
-    std::string error;
-    if (encoder != nullptr && PrepareSymbolText(input, false, &bytes, &error) &&
-        EncodeSymbol(encoder.get(), ExportEncodeSettings(), bytes, &error)) {
-        PrintInfo(options, *encoder, bytes.size(), errors);
-    }
+// The --info lines for the export's image, from what the export reports it encoded.
+void PrintExportInfo(const Options& options, const SymbolSummary& symbol, std::size_t byteCount,
+                     std::FILE* errors) {
+    SymbolText text;
+    text.form = LibraryTextForm;
+    text.formName = LibraryFormName;
+    text.jsonName = "shift_jis";
+    text.bytes.assign(byteCount, '\0');  // only its length is told
+    PrintInfo(options, symbol, text, errors);
 }
 
 // Terminal art wider than the terminal wraps and no reader can read it; it is still written,
@@ -100,15 +104,26 @@ int RunSingle(const Options& options, std::FILE* input, std::FILE* output, std::
         }
     }
 
+    if (!options.raw && !options.eightBit && DropByteOrderMark(&text)) {
+        std::fprintf(errors, "quorvel-qr: dropped the UTF-8 byte order mark at the start of %s\n",
+                     options.textFromStdin ? "standard input" : "the text");
+    }
+
     // Reading the text may be interrupted; the write is finished first.
     const UninterruptedWork writing;
     std::string error;
     if (exportImage) {
-        if (!WriteExportImage(text, options.output, &error)) {
+        std::string warning;
+        SymbolFileReport exported;
+        if (!WriteExportImage(text, options.output, options.strict, &warning, &error, &exported)) {
             return Fail(options, errors, error);
         }
+        if (!warning.empty()) {
+            std::fprintf(errors, "quorvel-qr: warning: %s\n", warning.c_str());
+        }
         if (options.info) {
-            PrintExportInfo(options, text, errors);
+            PrintExportInfo(options, exported.symbol, static_cast<std::size_t>(exported.textBytes),
+                            errors);
         }
         return ExitWritten;
     }
@@ -118,9 +133,18 @@ int RunSingle(const Options& options, std::FILE* input, std::FILE* output, std::
     if (encoder == nullptr) {
         return Fail(options, errors, "out of memory");
     }
-    std::string bytes;
-    if (!PrepareSymbolText(text, options.raw, &bytes, &error) ||
-        !EncodeSymbol(encoder.get(), EncodeSettingsOf(options), bytes, &error)) {
+    platform::CodePage932 codePage;
+    SymbolText symbolText;
+    switch (PrepareFormText(text, TextFormRequestOf(options), &codePage, &symbolText, &error)) {
+        case TextOutcome::Ready:
+            break;
+        case TextOutcome::Unusable:
+            return Fail(options, errors, error);
+        case TextOutcome::UsageError:
+            std::fprintf(errors, "quorvel-qr: %s (see quorvel-qr --help)\n", error.c_str());
+            return ExitUsage;
+    }
+    if (!EncodeSymbol(encoder.get(), EncodeSettingsOf(options), symbolText, &error)) {
         return Fail(options, errors, error);
     }
     const ImageSettings image = ImageSettingsOf(options);
@@ -134,7 +158,7 @@ int RunSingle(const Options& options, std::FILE* input, std::FILE* output, std::
         return Fail(options, errors, error);
     }
     if (options.info) {
-        PrintInfo(options, *encoder, bytes.size(), errors);
+        PrintInfo(options, SummariseSymbol(*encoder), symbolText, errors);
     }
     return ExitWritten;
 }

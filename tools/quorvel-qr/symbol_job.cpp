@@ -17,20 +17,22 @@ namespace {
 constexpr const char* LevelNames[] = {"L", "M", "Q", "H"};
 constexpr const char* ModeNames[] = {"numeric", "alphanumeric", "byte", "kanji"};
 
-bool TryEncode(QREncoder* encoder, std::int32_t level, std::int32_t version, bool allowGrow,
-               std::int32_t mask, const std::string& bytes) {
-    return encoder->Encode(level, version, allowGrow ? 1 : 0, mask, bytes.data(),
-                           static_cast<std::int32_t>(bytes.size())) == 1;
+bool TryEncode(QREncoder* encoder, const SymbolText& text, std::int32_t level, std::int32_t version,
+               bool allowGrow, std::int32_t mask) {
+    return encoder->EncodeInForm(text.form, level, version, allowGrow ? 1 : 0, mask,
+                                 text.bytes.data(),
+                                 static_cast<std::int32_t>(text.bytes.size())) == 1;
 }
 
 std::string ExplainEncodeFailure(QREncoder* encoder, const EncodeSettings& settings,
-                                 const std::string& bytes) {
+                                 const SymbolText& text) {
+    const std::string& bytes = text.bytes;
     if (bytes.empty()) {
         return "the text is empty";
     }
     const auto level = static_cast<std::int32_t>(settings.level);
     const std::string size = std::to_string(bytes.size()) + " bytes";
-    if (settings.exactVersion && TryEncode(encoder, level, 0, true, settings.mask, bytes)) {
+    if (settings.exactVersion && TryEncode(encoder, text, level, 0, true, settings.mask)) {
         const std::string needed = std::to_string(encoder->version);
         return "the text (" + size + ") does not fit version " + std::to_string(settings.version) +
                " at level " + LevelName(level) + "; it needs version " + needed + ": give -v " +
@@ -38,7 +40,7 @@ std::string ExplainEncodeFailure(QREncoder* encoder, const EncodeSettings& setti
     }
     // The most protective level below this one that still holds the text.
     for (std::int32_t lower = level - 1; lower >= 0; --lower) {
-        if (TryEncode(encoder, lower, 0, true, settings.mask, bytes)) {
+        if (TryEncode(encoder, text, lower, 0, true, settings.mask)) {
             return "the text (" + size + ") does not fit any version at level " + LevelName(level) +
                    "; it fits at level " + LevelName(lower) + " (-l " + LevelName(lower) + ")";
         }
@@ -79,6 +81,15 @@ EncodeSettings EncodeSettingsOf(const Options& options) {
     return settings;
 }
 
+TextFormRequest TextFormRequestOf(const Options& options) {
+    TextFormRequest request;
+    request.encoding = options.encoding;
+    request.raw = options.raw;
+    request.eightBit = options.eightBit;
+    request.eci = options.eci;
+    return request;
+}
+
 ImageSettings ImageSettingsOf(const Options& options) {
     ImageSettings settings;
     settings.type = options.type;
@@ -95,38 +106,22 @@ ImageSettings ImageSettingsOf(const Options& options) {
 
 bool DecodeTextArgument(std::string_view utf8, WideString* text, std::string* error) {
     if (!Utf8ToUtf16(utf8, text)) {
-        *error = "the text is not valid UTF-8 (give --raw to encode its bytes as they are)";
+        *error = "the text is not valid UTF-8 (give --raw or -8 to encode its bytes as they are)";
         return false;
     }
     if (text->find(QuorvelChar16{0}) != WideString::npos) {
-        *error = "the text contains a NUL character (give --raw to encode it)";
+        *error = "the text contains a NUL character (give --raw or -8 to encode it)";
         return false;
     }
     return true;
 }
 
-bool PrepareSymbolText(std::string_view input, bool raw, std::string* bytes, std::string* error) {
-    if (raw) {
-        bytes->assign(input);
-        return true;
-    }
-    WideString text;
-    if (!DecodeTextArgument(input, &text, error)) {
-        return false;
-    }
-    if (ConvertText(text.c_str(), bytes) != TextConversion::Converted) {
-        *error = std::string("the text could not be converted to ") + CodePageName() +
-                 " (no converter available)";
-        return false;
-    }
-    return true;
-}
-
-bool EncodeSymbol(QREncoder* encoder, const EncodeSettings& settings, const std::string& bytes,
+bool EncodeSymbol(QREncoder* encoder, const EncodeSettings& settings, const SymbolText& text,
                   std::string* error) {
     const auto level = static_cast<std::int32_t>(settings.level);
+    const std::string& bytes = text.bytes;
     if (!bytes.empty() && bytes.size() <= static_cast<std::size_t>(MaxTextLength) &&
-        TryEncode(encoder, level, settings.version, !settings.exactVersion, settings.mask, bytes)) {
+        TryEncode(encoder, text, level, settings.version, !settings.exactVersion, settings.mask)) {
         return true;
     }
     if (bytes.size() > static_cast<std::size_t>(MaxTextLength)) {
@@ -135,7 +130,7 @@ bool EncodeSymbol(QREncoder* encoder, const EncodeSettings& settings, const std:
                  std::to_string(MaxTextLength) + " digits)";
         return false;
     }
-    *error = ExplainEncodeFailure(encoder, settings, bytes);
+    *error = ExplainEncodeFailure(encoder, settings, text);
     return false;
 }
 
@@ -153,13 +148,8 @@ bool WriteImage(const QREncoder& encoder, const ImageSettings& settings, const B
     const std::int32_t size = encoder.symbolSize;
     switch (settings.type) {
         case ImageType::Bmp:
-            if (settings.colourGiven || settings.dpi != 0) {
-                // Colours and a resolution are not the export's picture: drawn upright.
-                return WriteUprightBmp(modules, size, style, sink) == WriteResult::Written;
-            }
-            // The tool's BMP is the export's own picture, turned as the library draws it.
-            return WriteBmp(modules, size, static_cast<std::int32_t>(settings.scale),
-                            settings.border, sink) == BmpWriteResult::Written;
+            // Upright like every other format; only --library-image draws the library's turn.
+            return WriteUprightBmp(modules, size, style, sink) == WriteResult::Written;
         case ImageType::Png:
             return WritePng(modules, size, style, sink) == WriteResult::Written;
         case ImageType::Svg:
@@ -231,35 +221,39 @@ bool WriteImageStream(const QREncoder& encoder, const ImageSettings& settings, s
     return false;
 }
 
-std::string DescribeSymbol(const QREncoder& encoder) {
-    std::string info = "version: " + std::to_string(encoder.version) + "\n";
-    info += std::string("level: ") + LevelName(encoder.level) + "\n";
-    info += "mask: " + std::to_string(encoder.maskNumber) + "\n";
-    info += "size: " + std::to_string(encoder.symbolSize) + " x " +
-            std::to_string(encoder.symbolSize) + " modules\n";
+std::string DescribeSymbol(const SymbolSummary& symbol, const SymbolText& text) {
+    std::string info = "version: " + std::to_string(symbol.version) + "\n";
+    info += std::string("level: ") + LevelName(symbol.level) + "\n";
+    info += "mask: " + std::to_string(symbol.maskNumber) + "\n";
+    info += "size: " + std::to_string(symbol.symbolSize) + " x " +
+            std::to_string(symbol.symbolSize) + " modules\n";
     info += "segments:";
-    for (std::int32_t i = 0; i < encoder.segmentCount; ++i) {
-        const std::uint8_t mode = encoder.segmentModes[i];
+    for (std::size_t i = 0; i < symbol.segments.size(); ++i) {
+        const std::uint8_t mode = symbol.segments[i].mode;
         info += i == 0 ? " " : ", ";
         info += mode <= 3 ? ModeNames[mode] : "?";
-        info += " (" + std::to_string(encoder.segmentLengths[i]) + " bytes)";
+        info += " (" + std::to_string(symbol.segments[i].length) + " bytes)";
     }
-    return info + "\n";
+    info += std::string("\ntext form: ") + text.formName + "\n";
+    if (text.form.eciAssignment != NoEci) {
+        info += "eci: " + DescribeEci(text.form.eciAssignment) + "\n";
+    }
+    return info;
 }
 
-std::string DescribeSymbolJson(const QREncoder& encoder, const SymbolOutput& output) {
-    std::string json = "{\"version\":" + std::to_string(encoder.version);
-    json += ",\"level\":" + JsonString(LevelName(encoder.level));
-    json += ",\"mask\":" + std::to_string(encoder.maskNumber);
-    json += ",\"size\":" + std::to_string(encoder.symbolSize);
+std::string DescribeSymbolJson(const SymbolSummary& symbol, const SymbolOutput& output) {
+    std::string json = "{\"version\":" + std::to_string(symbol.version);
+    json += ",\"level\":" + JsonString(LevelName(symbol.level));
+    json += ",\"mask\":" + std::to_string(symbol.maskNumber);
+    json += ",\"size\":" + std::to_string(symbol.symbolSize);
     json += ",\"text_form\":" + JsonString(output.textForm);
     json += ",\"eci\":" + (output.eci < 0 ? std::string("null") : std::to_string(output.eci));
     json += ",\"segments\":[";
-    for (std::int32_t i = 0; i < encoder.segmentCount; ++i) {
-        const std::uint8_t mode = encoder.segmentModes[i];
+    for (std::size_t i = 0; i < symbol.segments.size(); ++i) {
+        const std::uint8_t mode = symbol.segments[i].mode;
         json += i == 0 ? "{" : ",{";
         json += "\"mode\":" + JsonString(mode <= 3 ? ModeNames[mode] : "?");
-        json += ",\"length\":" + std::to_string(encoder.segmentLengths[i]) + "}";
+        json += ",\"length\":" + std::to_string(symbol.segments[i].length) + "}";
     }
     json += "],\"bytes\":" + std::to_string(output.byteCount);
     json +=

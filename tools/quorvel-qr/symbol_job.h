@@ -10,7 +10,9 @@
 #include "options.h"
 #include "quorvel/internal/bmp_writer.h"
 #include "quorvel/internal/file_export.h"
+#include "quorvel/internal/symbol_export.h"
 #include "quorvel/qr_encoder.h"
+#include "text_form.h"
 #include "utf8.h"
 
 namespace quorvel::tool {
@@ -46,18 +48,15 @@ EncodeSettings ExportEncodeSettings();
 // "L", "M", "Q" or "H" for an ECLevel number.
 const char* LevelName(std::int32_t level);
 ImageSettings ImageSettingsOf(const Options& options);
+TextFormRequest TextFormRequestOf(const Options& options);
 
 // Decodes a UTF-8 text argument; false with *error for invalid UTF-8 or a NUL character,
 // which only --raw can carry.
 bool DecodeTextArgument(std::string_view utf8, WideString* text, std::string* error);
 
-// The bytes the symbol is to hold: `input` unchanged when `raw`, otherwise `input` read as
-// UTF-8 and converted to the code page (a character the code page lacks becomes '?').
-bool PrepareSymbolText(std::string_view input, bool raw, std::string* bytes, std::string* error);
-
-// Encodes `bytes` into *encoder. On failure *error says why and what to change (a lower
-// level, a larger version), found by trying the alternatives on the same record.
-bool EncodeSymbol(QREncoder* encoder, const EncodeSettings& settings, const std::string& bytes,
+// Encodes the text's bytes in its form into *encoder. On failure *error says why and what to change
+// (a lower level, a larger version), found by trying the alternatives on the same record.
+bool EncodeSymbol(QREncoder* encoder, const EncodeSettings& settings, const SymbolText& text,
                   std::string* error);
 
 // Writes the image of the finished symbol to `sink`; false when the sink refused a write or
@@ -73,12 +72,12 @@ bool WriteImageFile(const QREncoder& encoder, const ImageSettings& settings,
 bool WriteImageStream(const QREncoder& encoder, const ImageSettings& settings, std::FILE* stream,
                       std::string* error);
 
-// The --info lines: version, level, mask, size and the segment list.
-std::string DescribeSymbol(const QREncoder& encoder);
+// The --info lines: version, level, mask, size, the segment list, the text form and the ECI.
+std::string DescribeSymbol(const SymbolSummary& symbol, const SymbolText& text);
 
 // What --info=json adds to the symbol: how the text became bytes, and where the image went.
 struct SymbolOutput {
-    const char* textForm = "shift_jis";  // "shift_jis" (code page 932) or "raw" (--raw)
+    const char* textForm = "shift_jis";  // utf8, shift_jis, eight_bit or raw (SymbolText)
     std::int32_t eci = -1;               // the ECI designator, -1 for none
     std::size_t byteCount = 0;           // the bytes the symbol holds
     const std::string* path = nullptr;   // null for standard output
@@ -86,7 +85,7 @@ struct SymbolOutput {
 };
 
 // The --info=json line: one JSON object and a newline.
-std::string DescribeSymbolJson(const QREncoder& encoder, const SymbolOutput& output);
+std::string DescribeSymbolJson(const SymbolSummary& symbol, const SymbolOutput& output);
 
 // Messages for a file that could not be opened, and for a write that failed.
 std::string DescribeOpenFailure(const std::string& path, int systemError);

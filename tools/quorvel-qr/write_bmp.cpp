@@ -3,6 +3,7 @@
 #include "interruption.h"
 #include "quorvel/internal/symbol_export.h"
 #include "symbol_job.h"
+#include "text_form.h"
 #include "utf8.h"
 
 namespace quorvel::tool {
@@ -11,7 +12,7 @@ namespace {
 
 // Any encoding option lifts the export's limit; saying so tells the user what to change.
 constexpr const char* LiftTheLimit =
-    " (give an encoding option such as -l M to encode it without the export's limit)";
+    " (leave out --library-image to encode it without the library's limit)";
 
 std::string Explain(SymbolFileResult result, const SymbolFileReport& report,
                     const std::string& path) {
@@ -32,10 +33,25 @@ std::string Explain(SymbolFileResult result, const SymbolFileReport& report,
     }
 }
 
+// The characters the library's conversion replaces by '?', the first few named.
+std::string DescribeReplacedCharacters(std::ptrdiff_t count, const std::uint32_t* first,
+                                       std::size_t listed, bool becameQuestionMarks) {
+    std::string message = std::to_string(count) +
+                          (count == 1 ? " character has" : " characters have") + " no form in " +
+                          CodePageName() + (becameQuestionMarks ? " and became '?': " : ": ");
+    for (std::size_t i = 0; i < listed && i < static_cast<std::size_t>(count); ++i) {
+        message += (i == 0 ? "" : ", ") + DescribeCharacter(first[i]);
+    }
+    if (static_cast<std::size_t>(count) > listed) {
+        message += ", and " + std::to_string(count - static_cast<std::ptrdiff_t>(listed)) + " more";
+    }
+    return message;
+}
+
 }  // namespace
 
 bool UsesExportImage(const Options& options) {
-    return options.type == ImageType::Bmp && !options.toStdout && !options.encodingOptionGiven;
+    return options.libraryImage;
 }
 
 std::string ExportTextTooLongMessage() {
@@ -43,10 +59,23 @@ std::string ExportTextTooLongMessage() {
            CodePageName() + LiftTheLimit;
 }
 
-bool WriteExportImage(std::string_view utf8, const std::string& path, std::string* error) {
+bool WriteExportImage(std::string_view utf8, const std::string& path, bool strict,
+                      std::string* warning, std::string* error, SymbolFileReport* exported) {
+    warning->clear();
     WideString text;
     if (!DecodeTextArgument(utf8, &text, error)) {
         return false;
+    }
+    constexpr std::size_t Listed = 3;
+    std::uint32_t first[Listed];
+    const std::ptrdiff_t replaced = FindReplacedCharacters(text.c_str(), first, Listed);
+    if (replaced > 0) {
+        if (strict) {
+            *error = DescribeReplacedCharacters(replaced, first, Listed, false) +
+                     " (--strict; without --library-image every character is kept)";
+            return false;
+        }
+        *warning = DescribeReplacedCharacters(replaced, first, Listed, true);
     }
     WideString widePath;
     if (!Utf8ToUtf16(path, &widePath)) {
@@ -59,6 +88,9 @@ bool WriteExportImage(std::string_view utf8, const std::string& path, std::strin
     if (result != SymbolFileResult::Written) {
         *error = Explain(result, report, path);
         return false;
+    }
+    if (exported != nullptr) {
+        *exported = std::move(report);
     }
     return true;
 }

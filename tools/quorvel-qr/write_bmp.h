@@ -1,21 +1,26 @@
-// The default output of quorvel-qr: the export's own BMP image of the text.
+// --library-image: the export's own BMP image of the text.
 #pragma once
 
 #include <string>
 #include <string_view>
 
 #include "options.h"
+#include "quorvel/internal/symbol_export.h"
 
 namespace quorvel::tool {
 
-// True when the output is the export's own image: a BMP file and none of the options that
-// change the encoding or the picture.
+// True when the output is the export's own image (--library-image).
 bool UsesExportImage(const Options& options);
 
 // Writes the UTF-8 `text` to the file `path` (UTF-8) exactly as the QREncode export does,
 // through WriteSymbolFile. False with a one-line explanation in *error when no file was
-// written.
-bool WriteExportImage(std::string_view text, const std::string& path, std::string* error);
+// written. Characters that the library's code page lacks become '?' in the image, as the
+// library makes them, and *warning names them; with `strict` they are an error instead and
+// nothing is written.
+// *exported gets the export's own report of what it encoded.
+bool WriteExportImage(std::string_view text, const std::string& path, bool strict,
+                      std::string* warning, std::string* error,
+                      SymbolFileReport* exported = nullptr);
 
 // The message for standard input too long for the export's text buffer.
 std::string ExportTextTooLongMessage();

@@ -62,6 +62,11 @@ bool IsInKanjiRanges(std::uint32_t code);
 // 0x81CA U+FFE2).
 bool IsKanjiModeCharacter(std::uint32_t code);
 
+// True for the cells of JIS X 0208 that code page 932 maps to another character than JIS X
+// 0208 does (listed above): a reader of Kanji mode shows the JIS X 0208 character, a
+// look-alike of the one converted.
+bool ReadsAsAnotherCharacter(std::uint32_t code);
+
 // The `auto` rule. Feed every character of the text in order with its code page 932 form (the
 // conversion that keeps only characters which convert back to themselves; byteCount 0 when
 // the character has none), then ask Choice().

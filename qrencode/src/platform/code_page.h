@@ -26,16 +26,10 @@ const char* CodePageName();
 // when capacity >= 1.
 std::ptrdiff_t ConvertToCodePage(const Utf16Unit* text, char* out, std::size_t capacity);
 
-// A character that ConvertToCodePage replaces by '?': its code point (UnpairedSurrogate for
-// an unpaired surrogate) and its position, counting characters from 0.
-struct ReplacedCharacter {
-    std::uint32_t codePoint;
-    std::size_t position;
-};
-
-// Counts the characters of `text` that ConvertToCodePage would replace by '?', and stores
-// the first `capacity` of them in `first`. Returns -1 when there is no converter.
-std::ptrdiff_t FindReplacedCharacters(const Utf16Unit* text, ReplacedCharacter* first,
+// Counts the characters of `text` that ConvertToCodePage would replace by '?', and stores the
+// code points of the first `capacity` of them in `first` (UnpairedSurrogate for an unpaired
+// surrogate). Returns -1 when there is no converter.
+std::ptrdiff_t FindReplacedCharacters(const Utf16Unit* text, std::uint32_t* first,
                                       std::size_t capacity);
 
 }  // namespace quorvel::platform

@@ -126,7 +126,7 @@ std::ptrdiff_t ConvertToCodePage(const Utf16Unit* text, char* out, std::size_t c
 
 namespace quorvel::platform {
 
-std::ptrdiff_t FindReplacedCharacters(const Utf16Unit* text, ReplacedCharacter* first,
+std::ptrdiff_t FindReplacedCharacters(const Utf16Unit* text, std::uint32_t* first,
                                       std::size_t capacity) {
     Converter converter;
     if (!converter.IsOpen()) {
@@ -134,13 +134,13 @@ std::ptrdiff_t FindReplacedCharacters(const Utf16Unit* text, ReplacedCharacter* 
     }
     std::size_t count = 0;
     std::size_t index = 0;
-    for (std::size_t position = 0; text[index] != 0; ++position) {
+    while (text[index] != 0) {
         const std::uint32_t codePoint = NextCodePoint(text, &index);
         char bytes[4];
         if (codePoint == UnpairedSurrogate ||
             converter.Convert(codePoint, bytes, sizeof bytes) <= 0) {
             if (count < capacity) {
-                first[count] = {codePoint, position};
+                first[count] = codePoint;
             }
             ++count;
         }

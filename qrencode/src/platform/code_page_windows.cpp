@@ -79,13 +79,13 @@ int ToCodePage(UINT codePage, DWORD flags, const WCHAR* units, int unitCount, ch
 
 }  // namespace
 
-std::ptrdiff_t FindReplacedCharacters(const Utf16Unit* text, ReplacedCharacter* first,
+std::ptrdiff_t FindReplacedCharacters(const Utf16Unit* text, std::uint32_t* first,
                                       std::size_t capacity) {
     const UINT codePage = GetACP() == CP_UTF8 ? CP_UTF8 : CP_ACP;
     const DWORD flags = codePage == CP_UTF8 ? 0 : WC_NO_BEST_FIT_CHARS;
     std::size_t count = 0;
     std::size_t index = 0;
-    for (std::size_t position = 0; text[index] != 0; ++position) {
+    while (text[index] != 0) {
         const std::uint32_t codePoint = NextCodePoint(text, &index);
         WCHAR units[2];
         const int unitCount = codePoint == UnpairedSurrogate ? 0 : ToUtf16(codePoint, units);
@@ -93,7 +93,7 @@ std::ptrdiff_t FindReplacedCharacters(const Utf16Unit* text, ReplacedCharacter* 
         if (unitCount == 0 ||
             ToCodePage(codePage, flags, units, unitCount, bytes, sizeof bytes) == 0) {
             if (count < capacity) {
-                first[count] = {codePoint, position};
+                first[count] = codePoint;
             }
             ++count;
         }

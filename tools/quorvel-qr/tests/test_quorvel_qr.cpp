@@ -22,10 +22,12 @@ namespace quorvel {
 namespace {
 
 using testing::ComposeExpectedBmp;
+using testing::ComposeUprightBmp;
 using testing::FileExists;
 using testing::IsOneLine;
 using testing::ListDirectory;
 using testing::ReadWholeFile;
+using testing::Repeat;
 using testing::RunTool;
 using testing::TempDir;
 using testing::TestMatrix;
@@ -36,6 +38,8 @@ using testing::WriteFile;
 
 const std::string Japanese = "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E";  // three kanji
 const std::string JapaneseShiftJis = "\x93\xFA\x96\x7B\x8C\xEA";
+// 增 then 田 seven times: the IBM extension's trail byte 0x9D is itself a Kanji lead byte.
+const std::string IbmKanji = "\xE5\xA2\x9E" + Repeat(std::string("\xE7\x94\xB0"), 7);
 
 // What the QREncode export itself writes for a UTF-8 text.
 std::vector<std::uint8_t> ExportImage(const TempDir& dir, const std::string& utf8Text) {
@@ -151,12 +155,48 @@ TEST(QuorvelQr, WritesExactlyTheExportsImage) {
          "",
          "C.UTF-8",
          "Hello"},
+        {"no extension", {"Hello", "-o", "DIR/out"}, "", "C.UTF-8", "Hello"},
+        {"the encoder core's old BMP settings",
+         {"Hello, core", "-o", "DIR/out.bmp"},
+         "",
+         "C.UTF-8",
+         "Hello, core"},
+        // The byte order mark is no part of the text: the image is the library's without it.
+        {"byte order mark in TEXT",
+         {"\xEF\xBB\xBFHello", "-o", "DIR/out.bmp"},
+         "",
+         "C.UTF-8",
+         "Hello"},
+        {"byte order mark on standard input",
+         {"-o", "DIR/out.bmp"},
+         "\xEF\xBB\xBF" + Japanese,
+         "C.UTF-8",
+         Japanese},
+        // Texts the other forms treat differently; the library image stays the library's.
+        {"IBM extension kanji", {IbmKanji, "-o", "DIR/out.bmp"}, "", "C.UTF-8", IbmKanji},
+        {"full-width tilde",
+         {"\xE6\x97\xA5\xE6\x9C\xAC\xEF\xBD\x9E", "-o", "DIR/out.bmp"},
+         "",
+         "C.UTF-8",
+         "\xE6\x97\xA5\xE6\x9C\xAC\xEF\xBD\x9E"},
+        {"half-width katakana",
+         {"\xEF\xBD\xB6\xEF\xBE\x80", "-o", "DIR/out.bmp"},
+         "",
+         "C.UTF-8",
+         "\xEF\xBD\xB6\xEF\xBE\x80"},
+        {"backslash path",
+         {"C:\\\xE6\x97\xA5\xE6\x9C\xAC", "-o", "DIR/out.bmp"},
+         "",
+         "C.UTF-8",
+         "C:\\\xE6\x97\xA5\xE6\x9C\xAC"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
         ToolRun run;
+        // Each of these was the tool's default output before --library-image asked for it.
         run.args = InDir(c.args, dir);
+        run.args.insert(run.args.begin(), "--library-image");
         run.input = c.input;
         run.locale = c.locale;
         const ToolOutcome outcome = RunTool(run);
@@ -170,32 +210,42 @@ TEST(QuorvelQr, WritesExactlyTheExportsImage) {
 
 // The encoder core and the BMP writer, given the export's own settings, draw the same file;
 // and with an encoding option the 199-byte limit is gone.
-TEST(QuorvelQr, CorePathDrawsTheExportsImageAndLiftsItsLimit) {
+// Without --library-image a BMP is drawn like every other format: upright, the standard quiet
+// zone of 4 modules unless --border says otherwise, any text that fits a symbol.
+TEST(QuorvelQr, BmpWithoutTheLibraryImageIsUprightWithAQuietZone) {
     TempDir dir;
-    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-             {"-l", "M"}, {"-m", "auto"}, {"-s", "10", "--border", "1"}, {"-t", "bmp"}}) {
-        SCOPED_TRACE(args[0]);
-        std::vector<std::string> all = args;
-        all.insert(all.begin(), "Hello, core");
-        if (all.back() == "bmp") {
-            // to standard output, which is not the export's file
-        } else {
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        std::string text;
+        int scale;
+        int border;
+    } cases[] = {
+        {"default", {}, "Hello, core", 10, 4},
+        {"-l M", {"-l", "M"}, "Hello, core", 10, 4},
+        {"the library's scale and border", {"-s", "10", "--border", "1"}, "Hello, core", 10, 1},
+        {"-s 3", {"-s", "3"}, "Hello, core", 3, 4},
+        {"200 bytes, more than the library takes", {}, std::string(200, 'w'), 10, 4},
+        {"500 bytes at M", {"-l", "M"}, std::string(500, 'w'), 10, 4},
+        {"standard output", {"-t", "bmp"}, "Hello, core", 10, 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> all = c.args;
+        all.insert(all.begin(), c.text);
+        const bool toStdout = all.back() == "bmp";
+        if (!toStdout) {
             all.push_back("-o");
             all.push_back(dir.File("core.bmp"));
         }
         const ToolOutcome outcome = RunTool(all);
         EXPECT_EQ(outcome.status, 0) << outcome.err;
         const std::string image =
-            all.back() == "bmp" ? outcome.out : AsString(ReadWholeFile(dir.File("core.bmp")));
-        EXPECT_TRUE(image == AsString(ExportImage(dir, "Hello, core")));
+            toStdout ? outcome.out : AsString(ReadWholeFile(dir.File("core.bmp")));
+        const std::unique_ptr<QREncoder> core = CoreSymbol(c.text, ECLevel::M);
+        EXPECT_TRUE(image ==
+                    AsString(ComposeUprightBmp(TestMatrix::FromEncoder(*core), c.scale, c.border)));
     }
-
-    const std::string text(500, 'w');
-    const ToolOutcome outcome = RunTool({text, "-l", "M", "-o", dir.File("long.bmp")});
-    EXPECT_EQ(outcome.status, 0) << outcome.err;
-    const std::unique_ptr<QREncoder> core = CoreSymbol(text, ECLevel::M);
-    EXPECT_TRUE(ReadWholeFile(dir.File("long.bmp")) ==
-                ComposeExpectedBmp(TestMatrix::FromEncoder(*core), 10, 1));
 }
 
 // ---- No file written ---------------------------------------------------------------------------
@@ -210,10 +260,43 @@ TEST(QuorvelQr, SaysWhyNoFileWasWritten) {
     } cases[] = {
         // The export's image
         {"200 bytes",
-         {std::string(200, 'w'), "-o", "DIR/out.bmp"},
+         {"--library-image", std::string(200, 'w'), "-o", "DIR/out.bmp"},
          "",
-         "200 bytes in code page 932 (Shift JIS); at most 199 fit (give an encoding option"},
-        {"far too long input", {"-o", "DIR/out.bmp"}, std::string(2000000, 'w'), "longer than 199"},
+         "200 bytes in code page 932 (Shift JIS); at most 199 fit (leave out --library-image"},
+        {"far too long input",
+         {"--library-image", "-o", "DIR/out.bmp"},
+         std::string(2000000, 'w'),
+         "longer than 199"},
+        {"--strict and a character the code page lacks",
+         {"--library-image", "--strict", "caf\xC3\xA9 \xF0\x9F\x98\x80", "-o", "DIR/out.bmp"},
+         "",
+         "2 characters have no form in code page 932 (Shift JIS): \xC3\xA9 (U+00E9), "
+         "\xF0\x9F\x98\x80 (U+1F600) (--strict"},
+        {"sjis and an accent",
+         {"--encoding", "sjis", "caf\xC3\xA9", "-o", "DIR/out.png"},
+         "",
+         "character 4, \xC3\xA9 (U+00E9), has no Shift JIS double-byte form in the QR Kanji "
+         "ranges; give --encoding utf8"},
+        {"sjis and an IBM extension kanji",
+         {"--encoding", "sjis", IbmKanji, "-o", "DIR/out.png"},
+         "",
+         "character 1, \xE5\xA2\x9E (U+589E), has no Shift JIS double-byte form"},
+        {"sjis and half-width katakana",
+         {"--encoding=sjis", "\xE6\x97\xA5\xEF\xBD\xB6", "-o", "DIR/out.png"},
+         "",
+         "character 2, \xEF\xBD\xB6 (U+FF76), has no Shift JIS double-byte form"},
+        {"sjis and a full-width tilde, which reads back as a wave dash",
+         {"--encoding", "sjis", "\xE6\x97\xA5\xE6\x9C\xAC\xEF\xBD\x9E", "-o", "DIR/out.png"},
+         "",
+         "character 3, \xEF\xBD\x9E (U+FF5E), would read back as another character"},
+        {"sjis and an emoji on standard input",
+         {"--encoding", "sjis", "-o", "DIR/out.svg"},
+         "ab\xF0\x9F\x98\x80",
+         "character 3, \xF0\x9F\x98\x80 (U+1F600)"},
+        {"invalid UTF-8 in auto",
+         {"ab\xC3", "-o", "DIR/out.png"},
+         "",
+         "not valid UTF-8 (give --raw or -8"},
         {"empty text", {"", "-o", "DIR/out.bmp"}, "", "the text is empty"},
         {"empty standard input", {"-o", "DIR/out.bmp"}, "", "the text is empty"},
         {"invalid UTF-8 argument", {"\xFF", "-o", "DIR/out.bmp"}, "", "not valid UTF-8"},
@@ -412,6 +495,73 @@ TEST(QuorvelQr, RejectsEveryBadUsage) {
         {"pattern with an unknown extension",
          {"--batch", "DIR/list", "-o", "DIR/%d.jpg"},
          "cannot tell the image type"},
+        {"--library-image with -l",
+         {"--library-image", "A", "-l", "H", "-o", "DIR/a.bmp"},
+         "--library-image writes exactly the QREncode library's image; leave out -l/--level"},
+        {"--library-image with -v",
+         {"--library-image", "A", "-v", "2", "-o", "DIR/a.bmp"},
+         "--library-image writes exactly the QREncode library's image; leave out -v/--symversion"},
+        {"--library-image with --exact-version",
+         {"--library-image", "A", "-v", "2", "--exact-version", "-o", "DIR/a.bmp"},
+         "--library-image writes exactly the QREncode library's image; leave out -v/--symversion"},
+        {"--library-image with -m",
+         {"--library-image", "A", "-m", "3", "-o", "DIR/a.bmp"},
+         "--library-image writes exactly the QREncode library's image; leave out -m/--mask"},
+        {"--library-image with -s",
+         {"--library-image", "A", "-s", "4", "-o", "DIR/a.bmp"},
+         "--library-image writes exactly the QREncode library's image; leave out -s/--scale"},
+        {"--library-image with --border",
+         {"--library-image", "A", "--border", "2", "-o", "DIR/a.bmp"},
+         "--library-image writes exactly the QREncode library's image; leave out --border"},
+        {"--library-image with --margin",
+         {"--library-image", "A", "--margin", "2", "-o", "DIR/a.bmp"},
+         "--library-image writes exactly the QREncode library's image; leave out --border"},
+        {"--library-image with --raw",
+         {"--library-image", "A", "--raw", "-o", "DIR/a.bmp"},
+         "--library-image writes exactly the QREncode library's image; leave out --raw"},
+        {"--library-image with --encoding",
+         {"--library-image", "A", "--encoding", "utf8", "-o", "DIR/a.bmp"},
+         "--library-image writes exactly the QREncode library's image; leave out --encoding"},
+        {"--library-image with -8",
+         {"--library-image", "A", "-8", "-o", "DIR/a.bmp"},
+         "--library-image writes exactly the QREncode library's image; leave out -8/--8bit"},
+        {"--library-image with --eci",
+         {"--library-image", "A", "--eci", "-o", "DIR/a.bmp"},
+         "--library-image writes exactly the QREncode library's image; leave out --eci"},
+        {"--library-image with --invert",
+         {"--library-image", "A", "--invert", "-o", "DIR/a.bmp"},
+         "--library-image writes exactly the QREncode library's image; leave out --invert"},
+        {"--library-image to standard output",
+         {"--library-image", "A"},
+         "--library-image writes a file, as the QREncode library does; give -o FILE"},
+        {"--library-image with -t png",
+         {"--library-image", "A", "-t", "png", "-o", "DIR/a.img"},
+         "--library-image writes the library's BMP image, not PNG; give -t bmp"},
+        {"--library-image with a .svg name",
+         {"--library-image", "A", "-o", "DIR/a.svg"},
+         "--library-image writes the library's BMP image, not SVG"},
+        {"--library-image with a .png batch pattern",
+         {"--library-image", "--batch", "DIR/list", "-o", "DIR/%d.png"},
+         "--library-image writes the library's BMP image, not PNG"},
+        {"--raw with --encoding",
+         {"--raw", "--encoding", "utf8", "A", "-o", "DIR/a.png"},
+         "--raw encodes the bytes as given with the library's analysis; leave out --encoding"},
+        {"--raw with -8",
+         {"--raw", "-8", "A", "-o", "DIR/a.png"},
+         "--raw encodes the bytes as given with the library's analysis; leave out -8/--8bit"},
+        {"--raw with --eci",
+         {"--raw", "--eci", "A", "-o", "DIR/a.png"},
+         "leave out --eci (it names"},
+        {"-8 with --encoding",
+         {"-8", "--encoding", "sjis", "A", "-o", "DIR/a.png"},
+         "-8/--8bit encodes the bytes as given; leave out --encoding"},
+        {"unknown encoding",
+         {"--encoding", "latin1", "A", "-o", "DIR/a.png"},
+         "--encoding must be auto, utf8 or sjis, not 'latin1'"},
+        {"encoding without a value", {"A", "--encoding"}, "--encoding needs a text form"},
+        {"-8 --eci with bytes that are not UTF-8",
+         {"-8", "--eci", "\xFF\xFE", "-o", "DIR/a.png"},
+         "--eci with -8 marks the bytes as UTF-8 (26), and these bytes are not valid UTF-8"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -435,7 +585,8 @@ TEST(QuorvelQr, WriteFailureLeavesNoPartialFile) {
         std::vector<std::string> args;
         rlim_t limit;
     } cases[] = {
-        {"export BMP", {"A", "-o", "DIR/out.bmp"}, 100000},
+        {"export BMP", {"--library-image", "A", "-o", "DIR/out.bmp"}, 100000},
+        {"BMP", {"A", "-o", "DIR/out.bmp"}, 100000},
         {"PNG", {std::string(300, 'p'), "-s", "100", "-o", "DIR/out.png"}, 4096},
         {"text", {std::string(1000, 't'), "-o", "DIR/out.txt"}, 4096},
     };
@@ -463,9 +614,10 @@ TEST(QuorvelQr, ExistingFileKeptWhenNothingIsWritten) {
         WriteFile(out, "previous");
         // Too long for the export's buffer, and for any symbol at level H.
         const std::string text(1500, 'x');
-        const ToolOutcome outcome = RunTool(
-            std::string(name) == "out.bmp" ? std::vector<std::string>{text, "-o", out}
-                                           : std::vector<std::string>{text, "-l", "H", "-o", out});
+        const ToolOutcome outcome =
+            RunTool(std::string(name) == "out.bmp"
+                        ? std::vector<std::string>{"--library-image", text, "-o", out}
+                        : std::vector<std::string>{text, "-l", "H", "-o", out});
         EXPECT_EQ(outcome.status, 1);
         EXPECT_EQ(AsString(ReadWholeFile(out)), "previous");
     }
@@ -575,13 +727,13 @@ TEST(QuorvelQr, InfoDescribesTheSymbol) {
          "version: 40\nlevel: L\nmask: 1\nsize: 177 x 177 modules\nsegments: numeric (7089 "
          "bytes)\n"},
         {"the export's image",
-         {"HELLO WORLD", "-o", "DIR/a.bmp"},
+         {"--library-image", "HELLO WORLD", "-o", "DIR/a.bmp"},
          "",
          "version: 1\nlevel: M\nmask: "},
         // 30 bytes take 252 bits: more than version 2-M holds (26 codewords), so the export
         // grows the symbol to version 3.
         {"the export's image of version 3",
-         {std::string(30, 'a'), "-o", "DIR/a.bmp"},
+         {"--library-image", std::string(30, 'a'), "-o", "DIR/a.bmp"},
          "",
          "version: 3\nlevel: M\nmask: "},
     };
@@ -593,6 +745,56 @@ TEST(QuorvelQr, InfoDescribesTheSymbol) {
         const ToolOutcome outcome = RunTool(args, c.input);
         EXPECT_EQ(outcome.status, 0) << outcome.err;
         EXPECT_EQ(outcome.err.rfind(c.info, 0), 0u) << outcome.err;
+    }
+}
+
+// --info names the text form and the ECI designator after the segments.
+TEST(QuorvelQr, InfoNamesTheTextFormAndTheEci) {
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        std::string input;
+        const char* tail;  // the lines from "segments:" on
+    } cases[] = {
+        {"UTF-8",
+         {"caf\xC3\xA9"},
+         "",
+         "segments: byte (5 bytes)\ntext form: UTF-8 (multi-byte characters in byte segments)\n"},
+        {"Shift JIS with its designator",
+         {Japanese, "--eci"},
+         "",
+         "segments: kanji (6 bytes)\ntext form: Shift JIS (code page 932, double-byte "
+         "characters in Kanji mode)\neci: 20 (Shift JIS)\n"},
+        {"ASCII with --encoding sjis gets 26",
+         {"HELLO", "--encoding", "sjis", "--eci"},
+         "",
+         "segments: alphanumeric (5 bytes)\ntext form: Shift JIS (code page 932, double-byte "
+         "characters in Kanji mode)\neci: 26 (UTF-8)\n"},
+        {"8-bit",
+         {"-8", "--eci"},
+         "123",
+         "segments: byte (3 bytes)\ntext form: 8-bit (the bytes "
+         "as given, one byte segment)\neci: 26 (UTF-8)\n"},
+        {"the library image",
+         {"--library-image", "Hello", "-o", "DIR/a.bmp"},
+         "",
+         "segments: byte (5 bytes)\ntext form: library image (the library's code page, Shift "
+         "JIS pairs in Kanji mode)\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        std::vector<std::string> args = InDir(c.args, dir);
+        args.push_back("--info");
+        if (args[0] != "--library-image") {
+            args.push_back("-t");
+            args.push_back("text");
+        }
+        const ToolOutcome outcome = RunTool(args, c.input);
+        EXPECT_EQ(outcome.status, 0) << outcome.err;
+        const std::size_t at = outcome.err.find("segments:");
+        ASSERT_NE(at, std::string::npos) << outcome.err;
+        EXPECT_EQ(outcome.err.substr(at), c.tail);
     }
 }
 
@@ -618,7 +820,7 @@ TEST(QuorvelQr, InfoAsJsonIsTheCoresRecord) {
          ECLevel::M,
          0,
          2,
-         "shift_jis",
+         "utf8",
          nullptr,
          "text"},
         {"kanji, level Q, version 3, PNG",
@@ -638,7 +840,7 @@ TEST(QuorvelQr, InfoAsJsonIsTheCoresRecord) {
          ECLevel::L,
          0,
          -1,
-         "shift_jis",
+         "utf8",
          "DIR/m.svg",
          "svg"},
         {"raw bytes",
@@ -652,7 +854,7 @@ TEST(QuorvelQr, InfoAsJsonIsTheCoresRecord) {
          nullptr,
          "utf8"},
         {"the export's image",
-         {"HELLO WORLD", "-o", "DIR/a \"quoted\" name.bmp"},
+         {"--library-image", "HELLO WORLD", "-o", "DIR/a \"quoted\" name.bmp"},
          "",
          "HELLO WORLD",
          ECLevel::M,
@@ -668,7 +870,7 @@ TEST(QuorvelQr, InfoAsJsonIsTheCoresRecord) {
          ECLevel::L,
          0,
          -1,
-         "shift_jis",
+         "utf8",
          nullptr,
          "text"},
     };
@@ -722,9 +924,10 @@ TEST(QuorvelQr, HelpAndVersion) {
         std::vector<const char*> named;
     } helps[] = {
         {"--help",
-         {"--output", "--type", "--scale", "--border", "--margin", "--level", "--symversion",
-          "--exact-version", "--mask", "--raw", "--info", "--info=json", "--invert", "--batch",
-          "--jobs", "--version"}},
+         {"--output",     "--type",          "--scale", "--border",  "--margin",   "--level",
+          "--symversion", "--exact-version", "--mask",  "--raw",     "--info",     "--info=json",
+          "--invert",     "--batch",         "--jobs",  "--version", "--encoding", "--8bit",
+          "--eci",        "--library-image", "--strict"}},
         {"-h",
          {"--output", "--type", "--scale", "--border", "--level", "--symversion", "--mask",
           "--info", "--batch", "--version"}},

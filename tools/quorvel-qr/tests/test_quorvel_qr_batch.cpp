@@ -18,6 +18,7 @@
 #include "json_reader.h"
 #include "quorvel/qr_encoder.h"
 #include "quorvel/qrencode.h"
+#include "quorvel/text_forms.h"
 #include "test_temp_dir.h"
 #include "tool_runner.h"
 
@@ -170,23 +171,82 @@ TEST(QuorvelQrBatch, OneWorkerAndEightWriteIdenticalFiles) {
 TEST(QuorvelQrBatch, ExportImagesFromStandardInputWithPlainAndPercentNames) {
     TempDir dir;
     ToolRun run;
-    run.args = {"--batch", "-", "-o", dir.File("100%%-%d.bmp")};
-    run.input = "first\n" + std::string(200, 'w') + "\n\nthird\r\nlast";
+    // Before --library-image this was what a .bmp pattern gave by default.
+    run.args = {"--library-image", "--batch", "-", "-o", dir.File("100%%-%d.bmp")};
+    // A byte order mark first, which is no part of line 1; line 6 loses its accent to '?'.
+    run.input =
+        "\xEF\xBB\xBF"
+        "first\n" +
+        std::string(200, 'w') + "\n\nthird\r\nlast\ncaf\xC3\xA9";
     const ToolOutcome outcome = RunTool(run);
     EXPECT_EQ(outcome.status, 1);
-    EXPECT_EQ(FailedLines(outcome.err), std::vector<int>{2});
+    EXPECT_EQ(FailedLines(outcome.err), (std::vector<int>{2, 6}));  // 6 only warns
     EXPECT_NE(outcome.err.find("line 2: the text is 200 bytes in code page 932"), std::string::npos)
         << outcome.err;
+    EXPECT_NE(outcome.err.find("quorvel-qr: line 6: warning: 1 character has no form in code "
+                               "page 932 (Shift JIS) and became '?': \xC3\xA9 (U+00E9)\n"),
+              std::string::npos)
+        << outcome.err;
+    EXPECT_EQ(outcome.err.rfind("quorvel-qr: dropped the UTF-8 byte order mark at the start of "
+                                "standard input\n",
+                                0),
+              0u)
+        << outcome.err;
     ASSERT_EQ(ListDirectory(dir.Path()),
-              (std::vector<std::string>{"100%-1.bmp", "100%-4.bmp", "100%-5.bmp"}));
-    // Without options each image is the export's own.
-    const std::map<std::string, std::string> expected = {
-        {"100%-1.bmp", "first"}, {"100%-4.bmp", "third"}, {"100%-5.bmp", "last"}};
+              (std::vector<std::string>{"100%-1.bmp", "100%-4.bmp", "100%-5.bmp", "100%-6.bmp"}));
+    // Each image is the export's own.
+    const std::map<std::string, std::string> expected = {{"100%-1.bmp", "first"},
+                                                         {"100%-4.bmp", "third"},
+                                                         {"100%-5.bmp", "last"},
+                                                         {"100%-6.bmp", "caf\xC3\xA9"}};
     for (const auto& [name, text] : expected) {
         const std::string reference = dir.File("reference.bmp");
         QREncode(ToUtf16(text).c_str(), ToUtf16(reference).c_str());
         EXPECT_TRUE(ReadWholeFile(dir.File(name)) == ReadWholeFile(reference)) << name;
         std::remove(reference.c_str());
+    }
+}
+
+// Without --library-image every line keeps its characters, each in the form the auto rule
+// picks, and a byte order mark at the start of the file is dropped once.
+TEST(QuorvelQrBatch, LinesKeepTheirCharactersInTheirOwnForms) {
+    TempDir dir;
+    const std::string japanese = "\xE6\x97\xA5\xE6\x9C\xAC";
+    WriteFile(dir.File("list"),
+              "\xEF\xBB\xBF"
+              "caf\xC3\xA9\n" +
+                  japanese + "\nHELLO\n");
+    const ToolOutcome outcome =
+        RunTool({"--batch", dir.File("list"), "--eci", "-o", dir.File("%d.txt")});
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.err.find("byte order mark"), outcome.err.rfind("byte order mark"));
+    EXPECT_NE(outcome.err.find("dropped the UTF-8 byte order mark at the start of '"),
+              std::string::npos)
+        << outcome.err;
+    const struct {
+        const char* name;
+        std::string bytes;
+        TextFormOptions form;
+    } lines[] = {
+        {"1.txt", "caf\xC3\xA9", {TextForm::BytesWithoutKanji, EciUtf8}},
+        {"2.txt", "\x93\xFA\x96\x7B", {TextForm::ShiftJis, EciShiftJis}},
+        {"3.txt", "HELLO", {TextForm::BytesWithoutKanji, EciUtf8}},
+    };
+    for (const auto& line : lines) {
+        SCOPED_TRACE(line.name);
+        auto e = std::make_unique<QREncoder>();
+        ASSERT_EQ(e->EncodeInForm(line.form, 1, 0, 1, -1, line.bytes.data(),
+                                  static_cast<std::int32_t>(line.bytes.size())),
+                  1);
+        std::string rows;
+        for (int y = 0; y < e->symbolSize; ++y) {
+            for (int x = 0; x < e->symbolSize; ++x) {
+                rows += e->modules[x][y] != 0 ? '1' : '0';
+            }
+            rows += '\n';
+        }
+        const std::vector<std::uint8_t> written = ReadWholeFile(dir.File(line.name));
+        EXPECT_EQ(std::string(written.begin(), written.end()), rows);
     }
 }
 
@@ -266,7 +326,12 @@ TEST(QuorvelQrBatch, ManifestDescribesEveryLine) {
          5,
          {50, 120, 200}},
         // Line 250's 1500 bytes are more than the export takes.
-        {"the export's BMP", {}, "img-%d.bmp", ECLevel::M, -1, {50, 120, 200, 250}},
+        {"the export's BMP",
+         {"--library-image"},
+         "img-%d.bmp",
+         ECLevel::M,
+         -1,
+         {50, 120, 200, 250}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -18,6 +18,7 @@
 #include "picture_readback.h"
 #include "qr_readers.h"
 #include "quorvel/qr_encoder.h"
+#include "quorvel/text_forms.h"
 #include "test_temp_dir.h"
 #include "tool_runner.h"
 
@@ -41,6 +42,7 @@ using testing::ExpectPictureOfGrid;
 using testing::Grid;
 using testing::ParseHalfBlocks;
 using testing::ParseModuleText;
+using testing::ReadBmpGrey;
 using testing::ReadPngGrey;
 using testing::UprightGrid;
 
@@ -79,6 +81,7 @@ struct FormatCase {
     ECLevel level;                     // the same encoding on the core
     std::int32_t version;
     std::int32_t mask;
+    TextFormOptions form = LibraryTextForm;  // ASCII reads the same in every form
 };
 
 std::vector<FormatCase> FormatCases() {
@@ -135,7 +138,15 @@ std::vector<FormatCase> FormatCases() {
          ECLevel::H,
          0,
          -1},
-        {"character outside the code page", {"-m", "7"}, "caf\xC3\xA9", "caf?", ECLevel::M, 0, 7},
+        // Once the library's code page made this "caf?"; the tool keeps the accent.
+        {"accented text as UTF-8",
+         {"-m", "7"},
+         "caf\xC3\xA9",
+         "caf\xC3\xA9",
+         ECLevel::M,
+         0,
+         7,
+         {TextForm::BytesWithoutKanji, NoEci}},
     };
 }
 
@@ -151,8 +162,9 @@ TEST(QuorvelQrFormats, EveryFormatDecodesToTheInput) {
     for (const FormatCase& c : FormatCases()) {
         SCOPED_TRACE(c.name);
         auto core = std::make_unique<QREncoder>();
-        ASSERT_EQ(core->Encode(c.level, c.version, 1, c.mask, c.symbolBytes.data(),
-                               static_cast<std::int32_t>(c.symbolBytes.size())),
+        ASSERT_EQ(core->EncodeInForm(c.form, static_cast<std::int32_t>(c.level), c.version, 1,
+                                     c.mask, c.symbolBytes.data(),
+                                     static_cast<std::int32_t>(c.symbolBytes.size())),
                   1);
         if (c.version != 0) {
             EXPECT_EQ(core->version, c.version);
@@ -195,12 +207,23 @@ TEST(QuorvelQrFormats, EveryFormatDecodesToTheInput) {
             ExpectBothDecodeFile(png, c.symbolBytes);
         }
         {
-            SCOPED_TRACE("bmp, the export's quarter turn");
+            SCOPED_TRACE("bmp, upright like the others");
             const std::string path = dir.File("qr.bmp");
-            const ToolOutcome outcome = RunWithOptions(c, {"-s", "3", "--border", "4", "-o", path});
+            const ToolOutcome outcome = RunWithOptions(c, {"-s", "3", "-o", path});
+            ASSERT_EQ(outcome.status, 0) << outcome.err;
+            Picture picture;
+            ASSERT_TRUE(ReadBmpGrey(path, &picture));
+            ExpectPictureOfGrid(picture, UprightGrid(*core, 4), 3);
+            ExpectBothDecodeFile(path, c.symbolBytes);
+        }
+        if (c.options.empty() && c.level == ECLevel::M && c.form.form == TextForm::ShiftJis) {
+            // The library's own picture, the quarter turn the tool's BMP once had.
+            SCOPED_TRACE("bmp, --library-image");
+            const std::string path = dir.File("library.bmp");
+            const ToolOutcome outcome = RunWithOptions(c, {"--library-image", "-o", path});
             ASSERT_EQ(outcome.status, 0) << outcome.err;
             EXPECT_TRUE(ReadWholeFile(path) ==
-                        ComposeExpectedBmp(TestMatrix::FromEncoder(*core), 3, 4));
+                        ComposeExpectedBmp(TestMatrix::FromEncoder(*core), 10, 1));
             ExpectBothDecodeFile(path, c.symbolBytes);
         }
         for (const bool invert : {false, true}) {

@@ -185,7 +185,9 @@ TEST(QuorvelQrLimits, JobsFitTheOpenFileLimitAndEveryLineIsWritten) {
         }
         WriteFile(dir.File("list"), list);
         ToolRun run;
-        run.args = {"--batch", dir.File("list"), "-j", "1024", "-o", dir.File("%d.bmp")};
+        // The library's own images, as a .bmp pattern gave them before --library-image.
+        run.args = {"--library-image", "--batch", dir.File("list"), "-j", "1024", "-o",
+                    dir.File("%d.bmp")};
         run.openFileLimit = c.limit;
         const ToolOutcome outcome = RunTool(run);
         EXPECT_EQ(outcome.status, 0) << outcome.err;
@@ -420,7 +422,7 @@ TEST(QuorvelQrLimits, TenMillionFailingLinesRunInBoundedMemory) {
         TempDir dir;
         LineMessageCheck check;
         check.expectedRest =
-            "the text is not valid UTF-8 (give --raw to encode its bytes as they are)";
+            "the text is not valid UTF-8 (give --raw or -8 to encode its bytes as they are)";
         ToolRun run;
         run.args = {"--batch", "-", "-o", dir.File("%d.bmp")};
         run.addressSpaceLimit = c.addressSpace;
@@ -463,7 +465,7 @@ TEST(QuorvelQrLimits, GibibyteLineFromAPipeIsRefusedBeforeItEnds) {
         std::vector<std::string> options;
         const char* message;
     } cases[] = {
-        {"export image", "%d.bmp", {}, "the text is longer than 199 bytes in "},
+        {"export image", "%d.bmp", {"--library-image"}, "the text is longer than 199 bytes in "},
         {"text format", "%d.txt", {"-t", "text"}, "is longer than any QR Code symbol holds"},
     };
     for (const auto& c : cases) {

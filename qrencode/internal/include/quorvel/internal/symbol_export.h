@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -39,6 +40,12 @@ enum class TextConversion {
 // and an unpaired surrogate, becomes one '?'. *bytes gets the converted text without a
 // terminator.
 TextConversion ConvertText(const QuorvelChar16* text, std::string* bytes);
+
+// Counts the characters of `text` that ConvertText replaces by '?', and stores the code points
+// of the first `capacity` of them in `first` (0xFFFFFFFF for an unpaired surrogate). Returns
+// -1 when the converter is not available.
+std::ptrdiff_t FindReplacedCharacters(const QuorvelChar16* text, std::uint32_t* first,
+                                      std::size_t capacity);
 
 // What an encoder record holds once Encode succeeded, for a caller that describes the symbol.
 struct SymbolSegment {

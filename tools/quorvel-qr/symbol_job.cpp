@@ -63,15 +63,6 @@ const char* LevelName(std::int32_t level) {
     return level >= 0 && level <= 3 ? LevelNames[level] : "?";
 }
 
-EncodeSettings ExportEncodeSettings() {
-    EncodeSettings settings;
-    settings.level = SymbolLevel;
-    settings.version = SymbolRequestedVersion;
-    settings.exactVersion = SymbolAllowGrow == 0;
-    settings.mask = SymbolMask;
-    return settings;
-}
-
 EncodeSettings EncodeSettingsOf(const Options& options) {
     EncodeSettings settings;
     settings.level = options.level;

@@ -42,9 +42,6 @@ struct ImageSettings {
 
 EncodeSettings EncodeSettingsOf(const Options& options);
 
-// The settings the export encodes with, for describing its images.
-EncodeSettings ExportEncodeSettings();
-
 // "L", "M", "Q" or "H" for an ECLevel number.
 const char* LevelName(std::int32_t level);
 ImageSettings ImageSettingsOf(const Options& options);

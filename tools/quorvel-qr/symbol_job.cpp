@@ -89,7 +89,6 @@ ImageSettings ImageSettingsOf(const Options& options) {
     settings.invert = options.invert;
     settings.dark = options.dark;
     settings.light = options.light;
-    settings.colourGiven = options.colourGiven;
     settings.dpi = options.dpi;
     settings.svgTitle = options.svgTitle;
     return settings;

@@ -35,7 +35,6 @@ struct ImageSettings {
     bool invert = false;
     Colour dark = {0, 0, 0, 255};
     Colour light = {255, 255, 255, 255};
-    bool colourGiven = false;
     std::int32_t dpi = 0;
     std::string svgTitle;
 };

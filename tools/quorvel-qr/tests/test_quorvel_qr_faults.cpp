@@ -61,7 +61,8 @@ class FormatWriter {
     }
 
     bool Write(const std::string& path, std::string* error) const {
-        return format_.exportImage ? tool::WriteExportImage(Text, path, error)
+        std::string warning;
+        return format_.exportImage ? tool::WriteExportImage(Text, path, false, &warning, error)
                                    : tool::WriteImageFile(*encoder_, settings_, path, error);
     }
 
@@ -173,7 +174,6 @@ TEST(QuorvelQrFaults, EveryFormatKeepsTheOldFileOrWritesTheWholeImage) {
             }
         }
         EXPECT_GT(failures, 5);
-
     }
 }
 

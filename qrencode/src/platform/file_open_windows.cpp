@@ -299,11 +299,18 @@ CommitResult CommitOutputFile(OutputFile* file, int* error, FileOutcome* outcome
                        : MoveFileExW(file->temporary.c_str(), file->target.c_str(),
                                      MOVEFILE_REPLACE_EXISTING) != 0;
     }
+    const DWORD moveError = moved ? ERROR_SUCCESS : GetLastError();
+    // The old file was moved aside but the new one not put in its place: the new one must go
+    // there now, or the path would name nothing.
+    if (!moved && moveError == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) {
+        moved = MoveFileExW(file->temporary.c_str(), file->target.c_str(),
+                            MOVEFILE_REPLACE_EXISTING) != 0;
+    }
     if (moved) {
         *outcome = FileOutcome::Replaced;
         return CommitResult::Committed;
     }
-    *error = refused ? EBUSY : LastErrno();
+    *error = refused ? EBUSY : ErrnoOf(moveError);
     DeleteFileW(file->temporary.c_str());
     return refused || exists ? CommitResult::Refused : CommitResult::Failed;
 }

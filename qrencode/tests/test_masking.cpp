@@ -23,6 +23,14 @@
 namespace quorvel {
 namespace {
 
+// The byte forms a module takes while the matrix is built, from the named flags.
+constexpr std::uint8_t kFunctionLight = ModuleFunction;
+constexpr std::uint8_t kFunctionDark = ModuleFunction | ModuleFunctionDark;
+constexpr std::uint8_t kDataZero = 0;
+constexpr std::uint8_t kMaskedOne = ModuleDataMasked;
+constexpr std::uint8_t kRawOneMaskedZero = ModuleDataRaw;
+constexpr std::uint8_t kRawOneMaskedOne = ModuleDataRaw | ModuleDataMasked;
+
 // ---- The standard's mask conditions, in its own terms: i the row, j the column --------------
 
 bool StandardMaskHolds(int mask, int i, int j) {
@@ -63,7 +71,7 @@ Grid DarkGrid(const QREncoder& encoder) {
     Grid grid(n, std::vector<int>(n, 0));
     for (int x = 0; x < n; ++x) {
         for (int y = 0; y < n; ++y) {
-            grid[x][y] = (encoder.modules[x][y] & 0x11) != 0 ? 1 : 0;
+            grid[x][y] = (encoder.modules[x][y] & ModuleDarkMask) != 0 ? 1 : 0;
         }
     }
     return grid;
@@ -155,8 +163,8 @@ std::unique_ptr<QREncoder> NewEncoder() {
 // is built, varied by position: a function module, a masked data module, or a data module
 // whose raw bit disagrees with its masked bit (the raw bit must never count as dark).
 void SetModule(QREncoder& encoder, int x, int y, bool dark) {
-    static const std::uint8_t kDark[3] = {0x30, 0x01, 0x03};
-    static const std::uint8_t kLight[3] = {0x20, 0x00, 0x02};
+    static const std::uint8_t kDark[3] = {kFunctionDark, kMaskedOne, kRawOneMaskedOne};
+    static const std::uint8_t kLight[3] = {kFunctionLight, kDataZero, kRawOneMaskedZero};
     const int form = (x * 7 + y * 3) % 3;
     encoder.modules[x][y] = dark ? kDark[form] : kLight[form];
 }
@@ -410,8 +418,10 @@ TEST(PenaltyCrossCheck, MatchesPlainScorerOnRandomMatrices) {
             for (int x = 0; x < size; ++x) {
                 for (int y = 0; y < size; ++y) {
                     // All six byte forms, so the raw bit and the function bit are mixed in.
-                    static const std::uint8_t kDark[3] = {0x30, 0x01, 0x03};
-                    static const std::uint8_t kLight[3] = {0x20, 0x00, 0x02};
+                    static const std::uint8_t kDark[3] = {kFunctionDark, kMaskedOne,
+                                                          kRawOneMaskedOne};
+                    static const std::uint8_t kLight[3] = {kFunctionLight, kDataZero,
+                                                           kRawOneMaskedZero};
                     encoder->modules[x][y] = dark(rng) ? kDark[rng() % 3] : kLight[rng() % 3];
                 }
             }
@@ -453,12 +463,13 @@ TEST(PenaltyCrossCheck, MatchesPlainScorerOnRandomMatrices) {
 
 class ApplyMaskTest : public ::testing::TestWithParam<int> {};
 
-// Function modules (0x20 / 0x30), data modules with raw bit 0 or 1 and a stale masked bit,
+// Function modules (light and dark), data modules with raw bit 0 or 1 and a stale masked bit,
 // and junk outside the symbol.
 void FillMaskSubject(QREncoder& encoder, int size, std::mt19937& rng) {
-    std::memset(encoder.modules, 0x02, sizeof encoder.modules);
+    std::memset(encoder.modules, ModuleDataRaw, sizeof encoder.modules);
     encoder.symbolSize = size;
-    static const std::uint8_t kForms[6] = {0x20, 0x30, 0x00, 0x01, 0x02, 0x03};
+    static const std::uint8_t kForms[6] = {kFunctionLight, kFunctionDark,     kDataZero,
+                                           kMaskedOne,     kRawOneMaskedZero, kRawOneMaskedOne};
     for (int x = 0; x < size; ++x) {
         for (int y = 0; y < size; ++y) {
             encoder.modules[x][y] = kForms[rng() % 6];
@@ -479,20 +490,20 @@ TEST_P(ApplyMaskTest, FlipsDataModulesWhereTheStandardConditionHolds) {
             for (int y = 0; y < MaxModuleSize; ++y) {
                 const std::uint8_t old = before->modules[x][y];
                 const std::uint8_t now = encoder->modules[x][y];
-                if (x >= size || y >= size || (old & 0x20) != 0) {
+                if (x >= size || y >= size || (old & ModuleFunction) != 0) {
                     ASSERT_EQ(now, old) << "untouched module (" << x << ", " << y << ")";
                     continue;
                 }
-                const int raw = (old & 0x02) != 0 ? 1 : 0;
+                const int raw = (old & ModuleDataRaw) != 0 ? 1 : 0;
                 const int flip = StandardMaskHolds(mask, /*i=*/y, /*j=*/x) ? 1 : 0;
-                ASSERT_EQ(now, (old & ~0x01) | (raw ^ flip))
+                ASSERT_EQ(now, (old & ~ModuleDataMasked) | (raw ^ flip ? ModuleDataMasked : 0))
                     << "data module (" << x << ", " << y << ") of N = " << size;
             }
         }
     }
 }
 
-// Remainder modules (raw bit 0, byte 0x00) end up dark exactly where the condition holds.
+// Remainder modules (raw bit 0, no flag set) end up dark exactly where the condition holds.
 TEST_P(ApplyMaskTest, RemainderModulesTakeTheMaskPattern) {
     const int mask = GetParam();
     auto encoder = NewEncoder();
@@ -501,7 +512,8 @@ TEST_P(ApplyMaskTest, RemainderModulesTakeTheMaskPattern) {
     encoder->ApplyMask(mask);
     for (int x = 0; x < 21; ++x) {
         for (int y = 0; y < 21; ++y) {
-            ASSERT_EQ(encoder->modules[x][y], StandardMaskHolds(mask, y, x) ? 0x01 : 0x00)
+            ASSERT_EQ(encoder->modules[x][y],
+                      StandardMaskHolds(mask, y, x) ? kMaskedOne : kDataZero)
                 << "(" << x << ", " << y << ")";
         }
     }
@@ -535,10 +547,10 @@ TEST(ApplyMaskOrientation, ColumnIsXRowIsY) {
         std::uint8_t expected;  // for a remainder module
     };
     const Spot spots[] = {
-        {1, 1, 0, 0x01}, {1, 0, 1, 0x00}, {1, 5, 2, 0x01}, {1, 2, 5, 0x00},
-        {2, 3, 1, 0x01}, {2, 1, 3, 0x00}, {2, 6, 4, 0x01}, {2, 4, 6, 0x00},
-        {4, 2, 1, 0x01}, {4, 3, 0, 0x00}, {4, 0, 2, 0x00}, {4, 3, 2, 0x01},
-        {4, 1, 2, 0x00}, {4, 2, 3, 0x00}, {4, 5, 3, 0x01}, {4, 6, 0, 0x01},
+        {1, 1, 0, kMaskedOne}, {1, 0, 1, kDataZero}, {1, 5, 2, kMaskedOne}, {1, 2, 5, kDataZero},
+        {2, 3, 1, kMaskedOne}, {2, 1, 3, kDataZero}, {2, 6, 4, kMaskedOne}, {2, 4, 6, kDataZero},
+        {4, 2, 1, kMaskedOne}, {4, 3, 0, kDataZero}, {4, 0, 2, kDataZero},  {4, 3, 2, kMaskedOne},
+        {4, 1, 2, kDataZero},  {4, 2, 3, kDataZero}, {4, 5, 3, kMaskedOne}, {4, 6, 0, kMaskedOne},
     };
     auto encoder = NewEncoder();
     for (const Spot& s : spots) {
@@ -598,10 +610,10 @@ Grid MaskedGrid(const QREncoder& layout, int mask) {
     for (int x = 0; x < n; ++x) {
         for (int y = 0; y < n; ++y) {
             const std::uint8_t b = layout.modules[x][y];
-            if ((b & 0x20) != 0) {
-                grid[x][y] = (b & 0x10) != 0 ? 1 : 0;
+            if ((b & ModuleFunction) != 0) {
+                grid[x][y] = (b & ModuleFunctionDark) != 0 ? 1 : 0;
             } else {
-                const int raw = (b & 0x02) != 0 ? 1 : 0;
+                const int raw = (b & ModuleDataRaw) != 0 ? 1 : 0;
                 grid[x][y] = raw ^ (StandardMaskHolds(mask, /*i=*/y, /*j=*/x) ? 1 : 0);
             }
         }

@@ -343,7 +343,8 @@ std::int32_t ScoreLines(const Plane<W>& plane, std::int32_t size, const std::uin
     // Rule 3: pattern start j; lines j - 4 .. j + 10 exist thanks to the padding. The pattern
     // needs light right before and right after it, and four light modules (the edge counting
     // as light) on at least one side; these rules, not the standard's looser wording, decide
-    // which symbols existing images hold, so a change "towards the standard" changes images.
+    // which symbols existing images hold, so "fixing" them towards the standard changes every
+    // image.
     std::int32_t finders = 0;
     for (std::int32_t j = 0; j + 7 <= size; ++j) {
         for (std::int32_t w = 0; w < W; ++w) {
@@ -605,8 +606,8 @@ void ChooseAndApplyMask(QREncoder& e) {
         ScoreAllMasks(packed, penalties);
         e.maskNumber = 0;
         for (std::int32_t mask = 1; mask < MaskCount; ++mask) {
-            // A tie keeps the lower mask number: like the penalty rules, this decides which
-            // symbols existing images hold.
+            // A tie keeps the lower mask number. Like the penalty rules, this decides which
+            // symbols existing images hold: "fixing" it towards the standard changes images.
             if (penalties[mask] < penalties[e.maskNumber]) {
                 e.maskNumber = mask;
             }

@@ -2,7 +2,6 @@
 # (Quorvel::QREncode, Quorvel::MMS, Quorvel::quorvel, Quorvel::qrcore), pkg-config files for the
 # three shared libraries, the Debian package settings, and the tests that build consumers against an
 # installed tree.
-include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
 set(QUORVEL_CMAKE_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Quorvel)
@@ -60,15 +59,9 @@ function(quorvel_install_pkgconfig name)
   ")
 endfunction()
 
-if(TARGET QuorvelQREncode)
-  quorvel_install_pkgconfig(quorvel-qrencode)
-endif()
-if(TARGET QuorvelMMS)
-  quorvel_install_pkgconfig(quorvel-mms)
-endif()
-if(TARGET quorvel)
-  quorvel_install_pkgconfig(quorvel)
-endif()
+quorvel_install_pkgconfig(quorvel-qrencode)
+quorvel_install_pkgconfig(quorvel-mms)
+quorvel_install_pkgconfig(quorvel)
 
 # ---- Debian package (cpack -G DEB) ----------------------------------------------------------
 
@@ -119,9 +112,7 @@ include(CPack)
 
 # ---- Tests against the installed tree ------------------------------------------------------
 
-if(QUORVEL_BUILD_TESTS AND UNIX AND NOT CMAKE_CROSSCOMPILING
-   AND TARGET QuorvelQREncode AND TARGET QuorvelMMS AND TARGET quorvel AND TARGET quorvel-qr)
-  find_package(PkgConfig REQUIRED)
+if(QUORVEL_BUILD_TESTS AND QUORVEL_PLATFORM STREQUAL "linux" AND NOT CMAKE_CROSSCOMPILING)
   set(install_test_dir ${CMAKE_BINARY_DIR}/install-test)
   set(install_test_args
     -DSOURCE_DIR=${PROJECT_SOURCE_DIR}

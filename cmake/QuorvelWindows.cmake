@@ -2,10 +2,6 @@
 # resource, and nothing imported but system DLLs.
 include_guard(GLOBAL)
 
-option(QUORVEL_BUILD_WINDOWS_TESTS
-  "Build the test programs that run under Windows or Wine (Windows builds) or the Linux helper that writes their reference images (other builds)"
-  OFF)
-
 # quorvel_windows_dll(<target> DEF <file.def> DESCRIPTION <text>)
 #
 # The .def file lists each export with its __stdcall decoration (QREncode@8); the DLL exports

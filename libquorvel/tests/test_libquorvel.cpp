@@ -681,8 +681,8 @@ TEST(Libquorvel, VersionMatchesTheBuild) {
 // names the same functions; the SONAME is libquorvel.so.1.
 TEST(Libquorvel, ExportsOnlyItsVersionedCApi) {
     int status = 0;
-    const std::string listing = testing::RunCommand(
-        std::string(NM_EXECUTABLE) + " -D --defined-only '" LIBQUORVEL_FILE "'", &status);
+    const std::string listing =
+        testing::RunCommand({NM_EXECUTABLE, "-D", "--defined-only", LIBQUORVEL_FILE}, &status);
     ASSERT_EQ(status, 0);
     std::istringstream lines(listing);
     std::string address, type, name;
@@ -719,7 +719,7 @@ TEST(Libquorvel, ExportsOnlyItsVersionedCApi) {
     EXPECT_EQ(functions.size(), 16u);
 
     const std::string dynamic =
-        testing::RunCommand(std::string(READELF_EXECUTABLE) + " -d '" LIBQUORVEL_FILE "'", &status);
+        testing::RunCommand({READELF_EXECUTABLE, "-d", LIBQUORVEL_FILE}, &status);
     EXPECT_NE(dynamic.find("Library soname: [libquorvel.so.1]"), std::string::npos) << dynamic;
 }
 

@@ -15,10 +15,10 @@ namespace {
 const std::string LibraryFile = QUORVEL_MMS_LIBRARY_FILE;
 
 // The standard output of a command, which must succeed.
-std::string CommandOutput(const std::string& command) {
+std::string CommandOutput(const std::vector<std::string>& command) {
     int status = -1;
     std::string output = quorvel::testing::RunCommand(command, &status);
-    EXPECT_EQ(status, 0) << command;
+    EXPECT_EQ(status, 0) << quorvel::testing::CommandLine(command);
     return output;
 }
 
@@ -40,8 +40,8 @@ struct DynamicSymbol {
 std::vector<DynamicSymbol> DynamicSymbols(const std::string& nmOption) {
     std::vector<DynamicSymbol> symbols;
     const std::regex line(R"(^\s*(?:[0-9a-fA-F]+\s+)?([A-Za-z])\s+([^@\s]+)(?:@\S*)?\s*$)");
-    for (const std::string& text : Lines(CommandOutput(std::string(QUORVEL_NM) + " -D " + nmOption +
-                                                       " '" + LibraryFile + "'"))) {
+    for (const std::string& text :
+         Lines(CommandOutput({NM_EXECUTABLE, "-D", nmOption, LibraryFile}))) {
         std::smatch match;
         if (std::regex_match(text, match, line)) {
             symbols.push_back({match[1].str()[0], match[2].str()});
@@ -56,8 +56,7 @@ std::vector<DynamicSymbol> DynamicSymbols(const std::string& nmOption) {
 std::vector<std::string> DynamicEntries(const std::string& tag) {
     std::vector<std::string> values;
     const std::regex line("^\\s*0x[0-9a-fA-F]+\\s+\\(" + tag + "\\)\\s+.*\\[(.*)\\]\\s*$");
-    for (const std::string& text :
-         Lines(CommandOutput(std::string(QUORVEL_READELF) + " -d '" + LibraryFile + "'"))) {
+    for (const std::string& text : Lines(CommandOutput({READELF_EXECUTABLE, "-d", LibraryFile}))) {
         std::smatch match;
         if (std::regex_match(text, match, line)) {
             values.push_back(match[1].str());

@@ -7,15 +7,14 @@ quorvel_add_gtest(test_bad_inputs_encode
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_bad_inputs_encode.cpp
   LIBS quorvel_qrcore quorvel_qr_standard)
 
-# The export exists on the platforms that have its platform layer.
-if(TARGET QuorvelQREncode)
-  # QREncode through the built shared library, with bad texts and paths.
-  quorvel_add_gtest(test_bad_inputs_export
-    SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_bad_inputs_export.cpp
-    LIBS QuorvelQREncode quorvel_qrexport_testing quorvel_qrcore)
+# QREncode through the built shared library, with bad texts and paths.
+quorvel_add_gtest(test_bad_inputs_export
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_bad_inputs_export.cpp
+  LIBS QuorvelQREncode quorvel_qrexport_testing quorvel_qrcore)
 
-  # Many threads encoding and writing at once; the tsan preset runs the tests named
-  # Concurrency.*.
+# Many threads encoding and writing at once, each image read back; the tsan preset runs the
+# tests named Concurrency.*.
+if(QUORVEL_READER_TESTS)
   find_package(Threads REQUIRED)
   quorvel_add_gtest(test_concurrency
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_concurrency.cpp

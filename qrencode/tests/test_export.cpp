@@ -26,16 +26,16 @@ using testing::TempDir;
 using testing::ToUtf16;
 
 // Standard output of a command that must succeed.
-std::string CommandOutput(const std::string& command) {
+std::string CommandOutput(const std::vector<std::string>& command) {
     int status = -1;
     std::string output = testing::RunCommand(command, &status);
-    EXPECT_EQ(status, 0) << command;
+    EXPECT_EQ(status, 0) << testing::CommandLine(command);
     return output;
 }
 
 TEST(ExportLibrary, QREncodeIsTheOnlyDefinedDynamicSymbol) {
-    const std::string listing = CommandOutput(std::string(NM_EXECUTABLE) + " -D --defined-only '" +
-                                              QREXPORT_LIBRARY_FILE + "'");
+    const std::string listing =
+        CommandOutput({NM_EXECUTABLE, "-D", "--defined-only", QREXPORT_LIBRARY_FILE});
     std::set<std::string> names;
     std::istringstream lines(listing);
     std::string line;
@@ -55,8 +55,7 @@ TEST(ExportLibrary, FileNameAndSoname) {
     const std::string file = QREXPORT_LIBRARY_FILE;
     EXPECT_EQ(file.substr(file.rfind('/') + 1), "libQuorvelQREncode.so.1.0.0.1");
     EXPECT_EQ(std::string(QREXPORT_LIBRARY_SONAME), "libQuorvelQREncode.so.1");
-    const std::string dynamic =
-        CommandOutput(std::string(READELF_EXECUTABLE) + " -d '" + file + "'");
+    const std::string dynamic = CommandOutput({READELF_EXECUTABLE, "-d", file});
     EXPECT_NE(dynamic.find("Library soname: [libQuorvelQREncode.so.1]"), std::string::npos)
         << dynamic;
 }

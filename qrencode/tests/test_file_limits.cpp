@@ -46,7 +46,7 @@ std::string Quote(const std::string& text) {
 int RunHost(const std::string& path, const std::string& limits,
             const std::string& prefix = std::string(QREXPORT_HOST)) {
     int status = 0;
-    RunCommand(prefix + " A " + Quote(path) + " " + limits + " 2>&1", &status);
+    RunCommand({"/bin/sh", "-c", prefix + " A " + Quote(path) + " " + limits + " 2>&1"}, &status);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -121,8 +121,8 @@ TEST(FileLimits, FullDiskKeepsTheOldFile) {
                                Quote(dir.File("old.bmp")) + " " + Quote(mount + "/keep.bmp") +
                                " || exit 93; ls -A " + Quote(mount);
     int status = 0;
-    const std::string listing =
-        RunCommand("unshare --mount sh -c " + Quote(script) + " 2>/dev/null", &status);
+    const std::string listing = RunCommand(
+        {"/bin/sh", "-c", "unshare --mount sh -c " + Quote(script) + " 2>/dev/null"}, &status);
     if (!WIFEXITED(status) || WEXITSTATUS(status) == 90 || WEXITSTATUS(status) == 1) {
         GTEST_SKIP() << "cannot mount a tmpfs in a private mount namespace here (needs root "
                         "or user namespaces)";
@@ -147,9 +147,10 @@ TEST(FileLimits, UnwritableDirectoryIsRewrittenInPlace) {
     ASSERT_EQ(mkdir(bin.c_str(), 0755), 0);
     ASSERT_EQ(mkdir(data.c_str(), 0755), 0);
     int status = 0;
-    RunCommand("cp " + Quote(QREXPORT_HOST) + " " + Quote(QREXPORT_LIBRARY_FILE) + " " +
-                   Quote(bin) + " && cp -P " + Quote(QREXPORT_LIBRARY_SONAME_FILE) + " " +
-                   Quote(bin) + " && chmod 0755 " + Quote(bin) + "/*",
+    RunCommand({"/bin/sh", "-c",
+                "cp " + Quote(QREXPORT_HOST) + " " + Quote(QREXPORT_LIBRARY_FILE) + " " +
+                    Quote(bin) + " && cp -P " + Quote(QREXPORT_LIBRARY_SONAME_FILE) + " " +
+                    Quote(bin) + " && chmod 0755 " + Quote(bin) + "/*"},
                &status);
     ASSERT_EQ(status, 0);
     const std::string host =

@@ -58,13 +58,13 @@ TEST(SymbolFileReaders, ZbarAndZxingReadTheTextBack) {
                   SymbolFileResult::Written);
 
         int status = 0;
-        const std::string zbar = RunCommand(
-            std::string(ZBARIMG_EXECUTABLE) + " --quiet --nodbus '" + path + "'", &status);
+        const std::string zbar =
+            RunCommand({ZBARIMG_EXECUTABLE, "--quiet", "--nodbus", path}, &status);
         EXPECT_EQ(status, 0);
         EXPECT_EQ(zbar, "QR-Code:" + c.decodedUtf8 + "\n");
 
-        const std::string zxing = RunCommand(
-            std::string(ZXINGREADER_EXECUTABLE) + " -format QRCode -bytes '" + path + "'", &status);
+        const std::string zxing =
+            RunCommand({ZXINGREADER_EXECUTABLE, "-format", "QRCode", "-bytes", path}, &status);
         EXPECT_EQ(status, 0);
         EXPECT_EQ(zxing, c.symbolBytes);
     }

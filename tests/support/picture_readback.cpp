@@ -46,17 +46,16 @@ Picture Render(const Grid& grid, int scale) {
 
 std::string ZbarReadsFile(const std::string& path) {
     int status = 0;
-    const std::string text = RunCommand(
-        std::string(ZBARIMG_EXECUTABLE) + " --quiet --nodbus --raw -Sbinary '" + path + "'",
-        &status);
+    const std::string text =
+        RunCommand({ZBARIMG_EXECUTABLE, "--quiet", "--nodbus", "--raw", "-Sbinary", path}, &status);
     EXPECT_EQ(status, 0) << "zbarimg " << path;
     return text;
 }
 
 std::string ZxingReadsFile(const std::string& path) {
     int status = 0;
-    const std::string text = RunCommand(
-        std::string(ZXINGREADER_EXECUTABLE) + " -format QRCode -bytes '" + path + "'", &status);
+    const std::string text =
+        RunCommand({ZXINGREADER_EXECUTABLE, "-format", "QRCode", "-bytes", path}, &status);
     EXPECT_EQ(status, 0) << "ZXingReader " << path;
     return text;
 }
@@ -230,8 +229,7 @@ bool ReadBmpGrey(const std::string& path, GreyPicture* picture) {
 
 bool RasteriseSvg(const std::string& svgPath, const std::string& pngPath) {
     int status = 0;
-    RunCommand(std::string(RSVG_CONVERT_EXECUTABLE) + " -o '" + pngPath + "' '" + svgPath + "'",
-               &status);
+    RunCommand({RSVG_CONVERT_EXECUTABLE, "-o", pngPath, svgPath}, &status);
     return status == 0;
 }
 
@@ -241,14 +239,12 @@ bool RasterisePrint(PrintRenderer renderer, const std::string& path, int dpi,
     const std::string resolution = std::to_string(dpi);
     if (renderer == PrintRenderer::Poppler) {
         // pdftoppm adds ".png" to the name it is given.
-        RunCommand(std::string(PDFTOPPM_EXECUTABLE) + " -png -singlefile -aaVector no -r " +
-                       resolution + " '" + path + "' '" + pngPath.substr(0, pngPath.size() - 4) +
-                       "'",
+        RunCommand({PDFTOPPM_EXECUTABLE, "-png", "-singlefile", "-aaVector", "no", "-r", resolution,
+                    path, pngPath.substr(0, pngPath.size() - 4)},
                    &status);
     } else {
-        RunCommand(std::string(GHOSTSCRIPT_EXECUTABLE) +
-                       " -q -dSAFER -dBATCH -dNOPAUSE -dEPSCrop -sDEVICE=png16m -r" + resolution +
-                       " -sOutputFile='" + pngPath + "' '" + path + "'",
+        RunCommand({GHOSTSCRIPT_EXECUTABLE, "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-dEPSCrop",
+                    "-sDEVICE=png16m", "-r" + resolution, "-sOutputFile=" + pngPath, path},
                    &status);
     }
     return status == 0;

@@ -1,6 +1,7 @@
 // Linux: the device's "name.dll" is the shared object "libname.so", loaded with dlopen.
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstring>
@@ -34,9 +35,9 @@ bool LinuxLibraryName(const char* deviceName, LibraryName& linuxName) {
         return false;
     }
     char* out = linuxName.data();
-    std::memcpy(out, LinuxPrefix, prefixLength);
-    std::memcpy(out + prefixLength, deviceName, stemLength);
-    std::memcpy(out + prefixLength + stemLength, LinuxSuffix, linuxSuffixLength + 1);
+    out = std::copy_n(LinuxPrefix, prefixLength, out);
+    out = std::copy_n(deviceName, stemLength, out);
+    std::copy_n(LinuxSuffix, linuxSuffixLength + 1, out);  // the terminator too
     return true;
 }
 

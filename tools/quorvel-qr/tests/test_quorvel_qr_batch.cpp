@@ -160,8 +160,8 @@ TEST(QuorvelQrBatch, OneWorkerAndEightWriteIdenticalFiles) {
     for (const int line : {1, 250, 300}) {
         int status = 0;
         const std::string read =
-            RunCommand(std::string(ZBARIMG_EXECUTABLE) + " --quiet --nodbus --raw -Sbinary '" +
-                           dir.File("j8/qr-" + FourDigits(line) + ".png") + "'",
+            RunCommand({ZBARIMG_EXECUTABLE, "--quiet", "--nodbus", "--raw", "-Sbinary",
+                        dir.File("j8/qr-" + FourDigits(line) + ".png")},
                        &status);
         EXPECT_EQ(status, 0);
         EXPECT_EQ(read, ShiftJisOf(texts[line]));

@@ -65,9 +65,6 @@ std::int32_t QREncoder::EncodeInForm(const TextFormOptions& form, std::int32_t l
     if (needed == 0) {
         return 0;
     }
-    // Growing and having asked for no version both take the version needed, for different
-    // reasons; the cases stay apart.
-    // NOLINTNEXTLINE(bugprone-branch-clone)
     if (requestedVersion == 0) {
         version = needed;
     } else if (needed <= requestedVersion) {

@@ -55,7 +55,11 @@ std::string EscapeControls(std::string_view text) {
 }
 
 std::string Quoted(std::string_view text) {
-    return "'" + EscapeControls(text) + "'";
+    // Appended rather than `"'" + ...`, which GCC 12 at -O2 wrongly warns about (-Wrestrict).
+    std::string quoted(1, '\'');
+    quoted += EscapeControls(text);
+    quoted += '\'';
+    return quoted;
 }
 
 }  // namespace quorvel::tool

@@ -270,7 +270,7 @@ const uint8_t* quorvel_symbol_row(const quorvel_symbol* symbol, int y) {
     if (symbol == nullptr || y < 0 || y >= symbol->width) {
         return nullptr;
     }
-    return symbol->modules + y * symbol->width;
+    return symbol->modules + static_cast<std::ptrdiff_t>(y) * symbol->width;
 }
 
 int quorvel_format_available(quorvel_format format) {

@@ -54,12 +54,12 @@ void free(void* pointer) {
 
 namespace {
 
+#if QUORVEL_COUNTS_ALLOCATIONS
 int Discard(void* total, const void*, size_t size) {
     *static_cast<std::size_t*>(total) += size;
     return 1;
 }
 
-#if QUORVEL_COUNTS_ALLOCATIONS
 long CountAllocations(void (*work)()) {
     allocations = 0;
     counting = true;

@@ -13,7 +13,7 @@ namespace quorvel {
 namespace {
 
 // Bytes handed to the system in one write; large writes save system calls on big images.
-constexpr std::size_t OutputBufferBytes = 64 * 1024;
+constexpr std::size_t OutputBufferBytes = std::size_t{64} * 1024;
 
 // The sink the content writes to: gathers the bytes into OutputBufferBytes, writes them to the
 // platform's file, and stops at the first failure or once the cancel flag is set.

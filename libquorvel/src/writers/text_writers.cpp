@@ -110,7 +110,7 @@ WriteResult WriteAnsiArt(const ModuleMatrix& modules, std::int32_t symbolSize,
                 ++end;
             }
             PutBackground(out, dark != style.invert ? style.dark : style.light);
-            out.PutRun(' ', static_cast<std::size_t>(2 * (end - column)));
+            out.PutRun(' ', 2 * static_cast<std::size_t>(end - column));
             column = end;
         }
         out.Put("\x1b[0m\n");

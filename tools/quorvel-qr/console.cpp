@@ -55,11 +55,7 @@ std::string EscapeControls(std::string_view text) {
 }
 
 std::string Quoted(std::string_view text) {
-    // Appended rather than `"'" + ...`, which GCC 12 at -O2 wrongly warns about (-Wrestrict).
-    std::string quoted(1, '\'');
-    quoted += EscapeControls(text);
-    quoted += '\'';
-    return quoted;
+    return "'" + EscapeControls(text) + "'";
 }
 
 }  // namespace quorvel::tool

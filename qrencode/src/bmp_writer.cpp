@@ -73,11 +73,11 @@ namespace {
 
 // Pixel rows are composed in pieces of at most this many bytes: a whole row of any symbol at
 // the export's scale, and of most pictures the tool draws.
-constexpr std::size_t RowPieceBytes = 16 * 1024;
+constexpr std::size_t RowPieceBytes = std::size_t{16} * 1024;
 // The sink gets the file in blocks of at least this many bytes (the last one aside), or the
 // whole file when it is smaller: a file sink hands each block to the system in one write, and
 // on Linux a 64 KiB write costs a quarter more a byte than one of 256 KiB.
-constexpr std::size_t BlockBytes = 256 * 1024;
+constexpr std::size_t BlockBytes = std::size_t{256} * 1024;
 
 void FillRun(std::uint8_t* at, std::uint8_t value, std::size_t count) {
     if (count < 8) {

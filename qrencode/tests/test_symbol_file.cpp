@@ -397,6 +397,8 @@ TEST_F(SymbolFileTest, ReplacingKeepsPermissionsAndLinksAreRewrittenInPlace) {
     const std::string target = dir_.File("target.bmp");
     const std::string link = dir_.File("link.bmp");
     WriteFile(plain, "old");
+    // A group other than the writer's own, where the writer may give it (root may).
+    const bool otherGroup = geteuid() == 0 && chown(plain.c_str(), static_cast<uid_t>(-1), 1) == 0;
     ASSERT_EQ(chmod(plain.c_str(), 04751), 0);
     WriteFile(shared, "old");
     ASSERT_EQ(::link(shared.c_str(), dir_.File("shared-too.bmp").c_str()), 0);
@@ -429,6 +431,10 @@ TEST_F(SymbolFileTest, ReplacingKeepsPermissionsAndLinksAreRewrittenInPlace) {
         ASSERT_EQ(stat(c.path.c_str(), &after), 0);
         EXPECT_EQ(after.st_ino == before[i].st_ino, c.sameInode);
         EXPECT_EQ(after.st_mode & 07777, c.mode) << "set-id bits are never copied";
+        EXPECT_EQ(after.st_gid, before[i].st_gid) << "the group stays";
+    }
+    if (!otherGroup) {
+        GTEST_SKIP() << "the group copy was shown only for the writer's own group (needs root)";
     }
     struct stat status {};
     ASSERT_EQ(lstat(link.c_str(), &status), 0);

@@ -457,6 +457,33 @@ TEST(QuorvelQrLimits, TenMillionFailingLinesRunInBoundedMemory) {
     }
 }
 
+TEST(QuorvelQrLimits, ScarceAddressSpaceEndsInAnExitStatusNeverASignal) {
+    // Whatever allocation fails first (a thread, a record, libpng's buffers), the tool says so
+    // in a line of its own and exits.
+    std::string list;
+    for (int line = 1; line <= 200; ++line) {
+        list += "line " + std::to_string(line) + "\n";
+    }
+    for (const rlim_t mebibytes : {16, 24, 32, 48, 64}) {
+        for (const bool batch : {false, true}) {
+            SCOPED_TRACE(std::to_string(mebibytes) + " MiB" + (batch ? ", batch" : ""));
+            TempDir dir;
+            ToolRun run;
+            run.args = batch ? std::vector<std::string>{"--batch", "-", "-o", dir.File("%d.png")}
+                             : std::vector<std::string>{"-o", dir.File("1.png")};
+            run.input = batch ? list : "one text";
+            run.addressSpaceLimit = mebibytes << 20;
+            const ToolOutcome outcome = RunTool(run);
+            EXPECT_EQ(outcome.signal, 0);
+            EXPECT_TRUE(outcome.status == 0 || outcome.status == 1) << outcome.status;
+            EXPECT_FALSE(outcome.err.empty() && outcome.status != 0);
+            EXPECT_TRUE(outcome.err.empty() ||
+                        (outcome.err.rfind("quorvel-qr: ", 0) == 0 && outcome.err.back() == '\n'))
+                << outcome.err;
+        }
+    }
+}
+
 TEST(QuorvelQrLimits, GibibyteLineFromAPipeIsRefusedBeforeItEnds) {
     constexpr std::size_t Size = std::size_t{1} << 30;
     const struct {

@@ -459,8 +459,12 @@ TEST(FileFaults, NamedFailurePointsGiveTheirResults) {
             const bool removalRefused = c.faults.back().call == SystemCall::Unlinkat;
             ExpectWholeOrUntouched(scene, result, report, removalRefused);
             if (removalRefused) {
-                EXPECT_EQ(ListDirectory(scene.dir.Path()).size(), scene.entries.size() + 1)
+                const std::vector<std::string> names = ListDirectory(scene.dir.Path());
+                ASSERT_EQ(names.size(), scene.entries.size() + 1)
                     << "the temporary file whose removal failed";
+                ASSERT_TRUE(IsTemporaryName(names.front())) << names.front();
+                EXPECT_TRUE(ReadWholeFile(scene.dir.File(names.front())).empty())
+                    << "it holds no part of the image";
             }
         }
     }

@@ -536,8 +536,11 @@ CommitResult CommitOutputFile(OutputFile* file, int* error, FileOutcome* outcome
 }
 
 void RemoveTemporary(OutputFile* file) {
+    // A temporary file that cannot be removed keeps at least no part of an image.
+    if (unlinkat(file->directory, file->temporary.c_str(), 0) != 0 && file->open) {
+        static_cast<void>(ftruncate(file->handle, 0));
+    }
     CloseQuietly(&file->handle, &file->open);
-    unlinkat(file->directory, file->temporary.c_str(), 0);
 }
 
 bool TruncateInPlace(OutputFile* file) {

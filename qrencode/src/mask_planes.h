@@ -498,20 +498,25 @@ struct PackedSymbol {
 
     // The column plane (and the row plane) of candidate `mask`.
     void MakeCandidate(std::int32_t mask, Plane<Words>& cols, Plane<Words>& rows) const {
+        // The pattern classes x mod 6 and x mod 12, counted rather than divided.
+        std::int32_t columnClass = 0;
+        std::int32_t rowClass = 0;
         for (std::int32_t x = 0; x < size; ++x) {
             const std::int32_t i = LinePad + x;
             if constexpr (Shared) {
-                cols.line[i][0] = baseCols.line[i][0] ^
-                                  (Patterns.shared[mask][x % RowPeriod] & dataCols.line[i][0]);
+                cols.line[i][0] =
+                    baseCols.line[i][0] ^ (Patterns.shared[mask][rowClass] & dataCols.line[i][0]);
             } else {
-                const std::uint64_t* columnPattern = Patterns.columns[mask][x % ColumnPeriod];
-                const std::uint64_t* rowPattern = Patterns.rows[mask][x % RowPeriod];
+                const std::uint64_t* columnPattern = Patterns.columns[mask][columnClass];
+                const std::uint64_t* rowPattern = Patterns.rows[mask][rowClass];
                 for (std::int32_t w = 0; w < W; ++w) {
                     cols.line[i][w] =
                         baseCols.line[i][w] ^ (columnPattern[w] & dataCols.line[i][w]);
                     rows.line[i][w] = baseRows.line[i][w] ^ (rowPattern[w] & dataRows.line[i][w]);
                 }
             }
+            columnClass = columnClass + 1 == ColumnPeriod ? 0 : columnClass + 1;
+            rowClass = rowClass + 1 == RowPeriod ? 0 : rowClass + 1;
         }
         AddFormatWord(FormatWord(level, mask), cols, Shared ? cols : rows);
     }

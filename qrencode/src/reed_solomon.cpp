@@ -1,5 +1,6 @@
 // Error correction codewords: the remainder of D(x) * x^n divided by the generator
 // polynomial, computed in a shift register of n bytes that each data codeword passes through.
+#include <bit>
 #include <cstring>
 
 #include "galois_field.h"
@@ -88,19 +89,39 @@ void BlockEccEncoder::BuildRows() {
 template <std::int32_t Width>
 void BlockEccEncoder::EncodeRows(const std::uint8_t* data, std::int32_t dataCount,
                                  std::uint8_t* ec) const {
-    // One byte more than the width, always 0, shifts in at the end.
-    std::uint8_t remainder[Width + 1] = {};
-    for (std::int32_t i = 0; i < dataCount; ++i) {
-        const std::uint32_t feedback = data[i] ^ remainder[0];
-        const std::uint8_t* low = low_[feedback & 0xFu];
-        const std::uint8_t* high = high_[feedback >> 4];
-        std::uint8_t next[Width];
-        for (std::int32_t k = 0; k < Width; ++k) {
-            next[k] = remainder[k + 1] ^ low[k] ^ high[k];
+    if constexpr (std::endian::native == std::endian::little) {
+        // The register in words, byte k of the register at bits 8 (k mod 8) of word k div 8:
+        // moving every byte one place to the front is a shift of each word, with the next
+        // word's low byte coming in at the top.
+        constexpr std::int32_t Words = Width / 8;
+        std::uint64_t remainder[Words] = {};
+        for (std::int32_t i = 0; i < dataCount; ++i) {
+            const std::uint32_t feedback = (data[i] ^ remainder[0]) & 0xFFu;
+            std::uint64_t low[Words];
+            std::uint64_t high[Words];
+            std::memcpy(low, low_[feedback & 0xFu], sizeof low);
+            std::memcpy(high, high_[feedback >> 4], sizeof high);
+            for (std::int32_t w = 0; w < Words; ++w) {
+                const std::uint64_t in = w + 1 < Words ? remainder[w + 1] << 56 : 0;
+                remainder[w] = ((remainder[w] >> 8) | in) ^ low[w] ^ high[w];
+            }
         }
-        std::memcpy(remainder, next, sizeof next);
+        std::memcpy(ec, remainder, static_cast<std::size_t>(ecCount_));
+    } else {
+        // One byte more than the width, always 0, shifts in at the end.
+        std::uint8_t remainder[Width + 1] = {};
+        for (std::int32_t i = 0; i < dataCount; ++i) {
+            const std::uint32_t feedback = data[i] ^ remainder[0];
+            const std::uint8_t* low = low_[feedback & 0xFu];
+            const std::uint8_t* high = high_[feedback >> 4];
+            std::uint8_t next[Width];
+            for (std::int32_t k = 0; k < Width; ++k) {
+                next[k] = remainder[k + 1] ^ low[k] ^ high[k];
+            }
+            std::memcpy(remainder, next, sizeof next);
+        }
+        std::memcpy(ec, remainder, static_cast<std::size_t>(ecCount_));
     }
-    std::memcpy(ec, remainder, static_cast<std::size_t>(ecCount_));
 }
 
 void BlockEccEncoder::Encode(const std::uint8_t* data, std::int32_t dataCount,

@@ -13,6 +13,8 @@ import quorvel
 ZBARIMG = os.environ.get("QUORVEL_ZBARIMG", "zbarimg")
 ZXINGREADER = os.environ.get("QUORVEL_ZXINGREADER", "ZXingReader")
 RSVG_CONVERT = os.environ.get("QUORVEL_RSVG_CONVERT", "rsvg-convert")
+GHOSTSCRIPT = os.environ.get("QUORVEL_GHOSTSCRIPT") or "gs"
+PDFTOPPM = os.environ.get("QUORVEL_PDFTOPPM") or "pdftoppm"
 
 
 def zbar_reads(path):
@@ -49,7 +51,7 @@ CASES = [
 
 @pytest.mark.parametrize("text, options, symbol_bytes", CASES,
                          ids=["ascii", "kanji", "utf8", "binary", "8bit"])
-@pytest.mark.parametrize("extension", [".bmp", ".png", ".svg"])
+@pytest.mark.parametrize("extension", [".bmp", ".png", ".svg", ".eps", ".pdf"])
 def test_saved_images_decode_with_both_readers(tmp_path, text, options, symbol_bytes, extension):
     if extension == ".png" and not png_available():
         pytest.skip("this build has no PNG")
@@ -61,6 +63,16 @@ def test_saved_images_decode_with_both_readers(tmp_path, text, options, symbol_b
         raster = tmp_path / "svg.png"
         subprocess.run([RSVG_CONVERT, "-o", str(raster), str(path)], check=True)
         path = raster
+    elif extension == ".eps":
+        raster = tmp_path / "eps.png"
+        subprocess.run([GHOSTSCRIPT, "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-dEPSCrop",
+                        "-sDEVICE=pnggray", "-r72", "-sOutputFile=" + str(raster), str(path)],
+                       check=True)
+        path = raster
+    elif extension == ".pdf":
+        subprocess.run([PDFTOPPM, "-png", "-singlefile", "-r", "72", str(path),
+                        str(tmp_path / "pdf")], check=True)
+        path = tmp_path / "pdf.png"
     assert zbar_reads(path) == symbol_bytes
     assert zxing_reads(path) == symbol_bytes
 

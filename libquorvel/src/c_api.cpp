@@ -6,9 +6,9 @@
 #include <string_view>
 
 #include "encoder_handle.h"
-#include "image_writers.h"
 #include "quorvel/internal/file_export.h"
-#include "utf8_decode.h"
+#include "quorvel/internal/image_writers.h"
+#include "quorvel/internal/utf8_decode.h"
 
 using quorvel::ImageStyle;
 using quorvel::WriteResult;

@@ -2,8 +2,8 @@
 
 #include <cstddef>
 
+#include "quorvel/internal/utf8_decode.h"
 #include "quorvel/text_forms.h"
-#include "utf8_decode.h"
 
 namespace quorvel {
 

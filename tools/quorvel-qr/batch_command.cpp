@@ -23,9 +23,9 @@
 #include "commands.h"
 #include "console.h"
 #include "exit_status.h"
-#include "image_writers.h"
 #include "interruption.h"
 #include "json_text.h"
+#include "quorvel/internal/image_writers.h"
 #include "symbol_job.h"
 #include "write_bmp.h"
 

@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "console.h"
-#include "image_writers.h"
 #include "interruption.h"
 #include "json_text.h"
+#include "quorvel/internal/image_writers.h"
 #include "quorvel/internal/symbol_export.h"
 #include "utf8.h"
 

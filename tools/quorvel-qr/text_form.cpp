@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
+#include "quorvel/internal/utf8_decode.h"
 #include "symbol_job.h"
 #include "utf8.h"
-#include "utf8_decode.h"
 
 namespace quorvel::tool {
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "utf8_decode.h"
+#include "quorvel/internal/utf8_decode.h"
 
 namespace quorvel::tool {
 

@@ -1,7 +1,7 @@
 #include <new>
 #include <vector>
 
-#include "image_writers.h"
+#include "quorvel/internal/image_writers.h"
 #include "raster.h"
 
 #if QUORVEL_HAVE_PNG

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string_view>
 
-#include "image_writers.h"
+#include "quorvel/internal/image_writers.h"
 #include "raster.h"
 #include "sink_writer.h"
 

@@ -1,9 +1,10 @@
 // What the raster writers share: the picture's width and which module each pixel shows.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
-#include "image_writers.h"
+#include "quorvel/internal/image_writers.h"
 
 namespace quorvel {
 
@@ -62,7 +63,7 @@ void ForEachDarkRun(const ModuleMatrix& modules, std::int32_t symbolSize, Run ru
 
 // Pixels a metre for the formats that store the resolution so.
 inline std::uint32_t PixelsPerMetre(std::uint32_t dpi) {
-    return static_cast<std::uint32_t>(dpi / 0.0254 + 0.5);
+    return static_cast<std::uint32_t>(std::lround(dpi / 0.0254));
 }
 
 }  // namespace quorvel

@@ -1,6 +1,6 @@
 #include <cmath>
 
-#include "image_writers.h"
+#include "quorvel/internal/image_writers.h"
 #include "raster.h"
 #include "sink_writer.h"
 

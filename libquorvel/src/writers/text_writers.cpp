@@ -1,6 +1,6 @@
 #include <string_view>
 
-#include "image_writers.h"
+#include "quorvel/internal/image_writers.h"
 #include "sink_writer.h"
 
 namespace quorvel {

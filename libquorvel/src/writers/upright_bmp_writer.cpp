@@ -1,4 +1,4 @@
-#include "image_writers.h"
+#include "quorvel/internal/image_writers.h"
 #include "raster.h"
 #include "sink_writer.h"
 

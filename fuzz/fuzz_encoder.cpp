@@ -1,7 +1,8 @@
-// Fuzzes Encode with arbitrary arguments and texts and checks what every result must satisfy.
+// Fuzzes Encode and its text forms with arbitrary arguments and texts and checks what every
+// result must satisfy.
 //
 // Input: four bytes choose the arguments (each range reaching past its valid ends, with the
-// extremes of a 32-bit integer among them), the rest is the text.
+// extremes of a 32-bit integer among them) and the text form, the rest is the text.
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -16,8 +17,11 @@
 // does not link the tests' header target.
 #include "../qrencode/tests/standard/qr_standard.h"
 #include "quorvel/qr_encoder.h"
+#include "quorvel/text_forms.h"
 
 using quorvel::QREncoder;
+using quorvel::TextForm;
+using quorvel::TextFormOptions;
 
 namespace {
 
@@ -29,7 +33,12 @@ struct Arguments {
     std::int32_t allowGrow;
     std::int32_t maskNumber;
     bool terminated;  // pass a length of 0 or less and let Encode count up to the first zero
+    bool library;     // Encode itself rather than EncodeInForm
+    TextFormOptions form;
 };
+
+// ECI assignments at the ends of each designator length, and one past the last.
+constexpr std::int32_t EciChoices[4] = {quorvel::NoEci, quorvel::EciUtf8, 16383, 16384};
 
 // Values far outside every range, for the top eight values of an argument byte.
 constexpr std::int32_t Extremes[8] = {INT32_MIN, INT32_MIN + 1, -1000,         -41,
@@ -50,6 +59,13 @@ Arguments DecodeArguments(const std::uint8_t* data) {
     a.allowGrow = (data[2] & 1) == 0 ? 0 : ((data[2] & 4) != 0 ? INT32_MIN : 1);
     a.terminated = (data[2] & 2) != 0;
     a.maskNumber = Choose(data[3], 12, -2);  // -2..9
+    // Bits 4 and 5: Encode, or the forms without Kanji, 8-bit and Shift JIS; bits 6 and 7
+    // an ECI designator for the forms.
+    const int form = (data[2] >> 4) & 3;
+    a.library = form == 0;
+    a.form.form = form == 1 ? TextForm::BytesWithoutKanji
+                            : (form == 2 ? TextForm::EightBit : TextForm::ShiftJis);
+    a.form.eciAssignment = a.library ? quorvel::NoEci : EciChoices[(data[2] >> 6) & 3];
     return a;
 }
 
@@ -148,8 +164,13 @@ bool IsKanjiPair(std::uint8_t lead, std::uint8_t trail) {
 
 // The segments cover the text exactly, neighbours differ in mode, and each segment holds only
 // characters its mode can carry, so no character of the text is lost or changed.
-void CheckSegments(const QREncoder& e, const std::uint8_t* text, std::int32_t length) {
+void CheckSegments(const QREncoder& e, TextForm form, const std::uint8_t* text,
+                   std::int32_t length) {
     FUZZ_CHECK(e.segmentCount >= 1 && e.segmentCount <= length);
+    // Only the Shift JIS form reads Kanji pairs; 8-bit is one byte segment.
+    if (form == TextForm::EightBit) {
+        FUZZ_CHECK(e.segmentCount == 1 && e.segmentModes[0] == 2);
+    }
     std::int32_t start = 0;
     for (int k = 0; k < e.segmentCount; ++k) {
         const std::uint8_t mode = e.segmentModes[k];
@@ -168,6 +189,7 @@ void CheckSegments(const QREncoder& e, const std::uint8_t* text, std::int32_t le
             }
         }
         if (mode == 3) {
+            FUZZ_CHECK(form == TextForm::ShiftJis);
             FUZZ_CHECK(count % 2 == 0);
             for (std::int32_t i = 0; i < count; i += 2) {
                 FUZZ_CHECK(IsKanjiPair(s[i], s[i + 1]));
@@ -207,8 +229,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::memset(static_cast<void*>(e.get()), Garbage, sizeof(QREncoder));
     const char* chars = reinterpret_cast<const char*>(text);
 
-    const std::int32_t result = e->Encode(args.level, args.requestedVersion, args.allowGrow,
-                                          args.maskNumber, chars, length);
+    const auto encode = [&] {
+        return args.library ? e->Encode(args.level, args.requestedVersion, args.allowGrow,
+                                        args.maskNumber, chars, length)
+                            : e->EncodeInForm(args.form, args.level, args.requestedVersion,
+                                              args.allowGrow, args.maskNumber, chars, length);
+    };
+    const std::int32_t result = encode();
     FUZZ_CHECK(result == 0 || result == 1);
     FUZZ_CHECK(e->level == args.level);  // stored before any check
 
@@ -222,7 +249,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(result == 0);
     }
     if (argumentsValid && effectiveLength >= 1 && effectiveLength <= quorvel::MaxTextLength) {
-        CheckSegments(*e, text, effectiveLength);
+        CheckSegments(*e, args.form.form, text, effectiveLength);
+    }
+    if (result == 1 && args.form.eciAssignment != quorvel::NoEci) {
+        // The stream opens with the ECI mode indicator 0111 and the designator's first bits:
+        // 0 for a one-byte designator, 10 for two bytes, 110 for three.
+        const std::uint8_t first = e->dataCodewords[0];
+        const std::uint8_t second = e->dataCodewords[1];
+        FUZZ_CHECK(first >> 4 == 0x7);
+        const std::int32_t prefix = args.form.eciAssignment < 128     ? 0x0
+                                    : args.form.eciAssignment < 16384 ? 0x8
+                                                                      : 0xC;
+        const std::int32_t prefixMask = prefix == 0x0 ? 0x8 : (prefix == 0x8 ? 0xC : 0xE);
+        FUZZ_CHECK((first & prefixMask) == prefix);
+        if (args.form.eciAssignment == quorvel::EciUtf8) {
+            FUZZ_CHECK((first & 0xF) == 0x1 && (second >> 4) == 0xA);  // 0001 1010
+        }
     }
     if (result == 0) {
         // Nothing of a symbol is written after a failure, and the mask stays as given.
@@ -241,10 +283,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::memcpy(first, e->modules, sizeof first);
     const std::int32_t version = e->version;
     const std::int32_t mask = e->maskNumber;
-    const std::int32_t again = e->Encode(args.level, args.requestedVersion, args.allowGrow,
-                                         args.maskNumber, chars, length);
+    const std::int32_t again = encode();
     FUZZ_CHECK(again == 1);
     FUZZ_CHECK(e->version == version && e->maskNumber == mask);
     FUZZ_CHECK(std::memcmp(first, e->modules, sizeof first) == 0);
+    // The Shift JIS form without ECI is Encode itself.
+    if (!args.library && args.form.form == TextForm::ShiftJis &&
+        args.form.eciAssignment == quorvel::NoEci) {
+        FUZZ_CHECK(e->Encode(args.level, args.requestedVersion, args.allowGrow, args.maskNumber,
+                             chars, length) == 1);
+        FUZZ_CHECK(std::memcmp(first, e->modules, sizeof first) == 0);
+    }
     return 0;
 }

@@ -598,6 +598,12 @@ bool ParseOptions(int argc, const char* const* argv, Options* options, std::stri
         *error = "-8/--8bit encodes the bytes as given; leave out --encoding";
         return false;
     }
+    if (options->strict && !options->libraryImage) {
+        *error =
+            "--strict applies to --library-image; the other text forms never replace a "
+            "character";
+        return false;
+    }
     if (options->libraryImage) {
         if (!options->firstEncodingOption.empty()) {
             *error = "--library-image writes exactly the QREncode library's image; leave out " +

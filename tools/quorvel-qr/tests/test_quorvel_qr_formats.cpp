@@ -138,6 +138,22 @@ std::vector<FormatCase> FormatCases() {
          ECLevel::H,
          0,
          -1},
+        {"binary with NULs as one byte segment, -8",
+         {"-8", "-m", "2"},
+         binary,
+         binary,
+         ECLevel::M,
+         0,
+         2,
+         {TextForm::EightBit, NoEci}},
+        {"UTF-8 bytes as one byte segment with their designator, -8 --eci",
+         {"-8", "--eci", "-l", "Q"},
+         Japanese + " 123",
+         Japanese + " 123",
+         ECLevel::Q,
+         0,
+         -1,
+         {TextForm::EightBit, EciUtf8}},
         // Once the library's code page made this "caf?"; the tool keeps the accent.
         {"accented text as UTF-8",
          {"-m", "7"},
@@ -511,8 +527,9 @@ TEST(QuorvelQrFormats, PrintAndTerminalFormatsDecodeToTheInput) {
     for (const FormatCase& c : FormatCases()) {
         SCOPED_TRACE(c.name);
         auto core = std::make_unique<QREncoder>();
-        ASSERT_EQ(core->Encode(c.level, c.version, 1, c.mask, c.symbolBytes.data(),
-                               static_cast<std::int32_t>(c.symbolBytes.size())),
+        ASSERT_EQ(core->EncodeInForm(c.form, static_cast<std::int32_t>(c.level), c.version, 1,
+                                     c.mask, c.symbolBytes.data(),
+                                     static_cast<std::int32_t>(c.symbolBytes.size())),
                   1);
         const Grid want = UprightGrid(*core, 4);
         const int side = core->symbolSize + 8;

@@ -82,6 +82,7 @@ core as a C++ static library, the headers, CMake and pkg-config files, and quorv
 command-line tool that writes QR Code images.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 
+# tests/support has required them already when tests are built.
 find_program(QUORVEL_DPKG_DEB dpkg-deb)
 find_program(QUORVEL_DPKG_SHLIBDEPS dpkg-shlibdeps)
 mark_as_advanced(QUORVEL_DPKG_DEB QUORVEL_DPKG_SHLIBDEPS)
@@ -149,11 +150,9 @@ if(QUORVEL_BUILD_TESTS AND QUORVEL_PLATFORM STREQUAL "linux" AND NOT CMAKE_CROSS
       FIXTURES_REQUIRED quorvel_installed_prefix)
   endforeach()
 
-  if(QUORVEL_DPKG_DEB AND QUORVEL_DPKG_SHLIBDEPS)
-    add_test(NAME Install.DebPackage
-      COMMAND ${CMAKE_COMMAND} ${install_test_args} -DSTEP=DebPackage
-              -DCPACK=${CMAKE_CPACK_COMMAND} -DDPKG_DEB=${QUORVEL_DPKG_DEB}
-              -P ${install_test_script})
-    set_tests_properties(Install.DebPackage PROPERTIES RESOURCE_LOCK quorvel_install_script)
-  endif()
+  add_test(NAME Install.DebPackage
+    COMMAND ${CMAKE_COMMAND} ${install_test_args} -DSTEP=DebPackage
+            -DCPACK=${CMAKE_CPACK_COMMAND} -DDPKG_DEB=${QUORVEL_DPKG_DEB}
+            -P ${install_test_script})
+  set_tests_properties(Install.DebPackage PROPERTIES RESOURCE_LOCK quorvel_install_script)
 endif()

@@ -156,6 +156,12 @@ TEST(QuorvelQr, WritesExactlyTheExportsImage) {
          "C.UTF-8",
          "Hello"},
         {"no extension", {"Hello", "-o", "DIR/out"}, "", "C.UTF-8", "Hello"},
+        // The README's main job: quorvel-qr --library-image "Hello, world!" -o hello.bmp
+        {"the README's main job",
+         {"Hello, world!", "-o", "DIR/hello.bmp"},
+         "",
+         "C.UTF-8",
+         "Hello, world!"},
         {"the encoder core's old BMP settings",
          {"Hello, core", "-o", "DIR/out.bmp"},
          "",
@@ -1206,6 +1212,9 @@ TEST(QuorvelQr, ManPageAndReadmeAgreeWithHelp) {
         EXPECT_NE(manual.find(inManual), std::string::npos) << inManual;
     }
     EXPECT_NE(manual.find("progress line"), std::string::npos);
+    // The main job, whose image WritesExactlyTheExportsImage compares with the library call's.
+    EXPECT_NE(readme.find("quorvel-qr --library-image \"Hello, world!\" -o hello.bmp"),
+              std::string::npos);
 }
 
 }  // namespace

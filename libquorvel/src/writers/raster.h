@@ -19,7 +19,12 @@ class RasterRow {
           side_(symbolSize + 2 * border),
           width_(width) {}
 
-    void Select(std::int64_t pixelRow) { y_ = ModuleOf(pixelRow); }
+    // Picks the pixel row; returns the module row it shows (outside 0..symbolSize - 1 in the
+    // border), so rows showing the same module row can be drawn once.
+    std::int32_t Select(std::int64_t pixelRow) {
+        y_ = ModuleOf(pixelRow);
+        return y_;
+    }
 
     bool Dark(std::int64_t pixelColumn) const {
         const std::int32_t x = ModuleOf(pixelColumn);

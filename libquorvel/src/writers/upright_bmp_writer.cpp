@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <cstring>
+
 #include "quorvel/internal/image_writers.h"
 #include "raster.h"
 #include "sink_writer.h"
@@ -16,6 +19,10 @@ void PutLittleEndian(SinkWriter& out, std::uint32_t value, int bytes) {
 
 // Keeps width * rowBytes + header inside the 32-bit size fields.
 constexpr std::int64_t MaxBmpWidth = 37'000;
+
+// Pixel rows are composed in a buffer of this many bytes on the stack: a whole row of any
+// picture up to 5461 pixels wide.
+constexpr std::size_t RowPieceBytes = 16 * 1024;
 
 }  // namespace
 
@@ -48,16 +55,63 @@ WriteResult WriteUprightBmp(const ModuleMatrix& modules, std::int32_t symbolSize
 
     const std::uint8_t dark[3] = {style.dark.blue, style.dark.green, style.dark.red};
     const std::uint8_t light[3] = {style.light.blue, style.light.green, style.light.red};
-    const std::size_t padding = rowBytes - static_cast<std::uint32_t>(width) * 3;
-    RasterRow row(modules, symbolSize, style.border, width);
-    for (std::int64_t pixelRow = width - 1; pixelRow >= 0 && out.Ok(); --pixelRow) {
-        row.Select(pixelRow);
-        for (std::int64_t column = 0; column < width; ++column) {
-            out.Put(row.Dark(column) ? dark : light, 3);
-        }
-        out.PutRun(0, padding);
+    if (!out.Finish()) {
+        return WriteResult::WriteFailed;
     }
-    return out.Finish() ? WriteResult::Written : WriteResult::WriteFailed;
+
+    // Each distinct pixel row (one per module row the pixel rows fall in) is composed once and
+    // handed to the sink whole for each of its repeats; a row wider than the piece buffer is
+    // composed piece by piece for every pixel row.
+    const std::size_t padding = rowBytes - static_cast<std::size_t>(width) * 3;
+    std::uint8_t piece[RowPieceBytes];
+    const std::size_t piecePixels = RowPieceBytes / 3;
+    const bool wholeRows = rowBytes <= RowPieceBytes;
+    RasterRow raster(modules, symbolSize, style.border, width);
+    std::int32_t composedModuleRow = 0;
+    bool composed = false;
+    for (std::int64_t pixelRow = width - 1; pixelRow >= 0; --pixelRow) {
+        const std::int32_t moduleRow = raster.Select(pixelRow);
+        if (wholeRows) {
+            if (!composed || moduleRow != composedModuleRow) {
+                // Module column q covers the pixels p with q <= p * side / width < q + 1.
+                const std::int64_t side = symbolSize + 2 * std::int64_t{style.border};
+                std::int64_t begin = 0;
+                for (std::int64_t q = 0; q < side; ++q) {
+                    const std::int64_t end = ((q + 1) * width + side - 1) / side;
+                    const std::int64_t x = q - style.border;
+                    const bool isDark = moduleRow >= 0 && moduleRow < symbolSize && x >= 0 &&
+                                        x < symbolSize && modules[x][moduleRow] != 0;
+                    for (std::int64_t column = begin; column < end; ++column) {
+                        std::memcpy(piece + 3 * column, isDark ? dark : light, 3);
+                    }
+                    begin = end;
+                }
+                std::memset(piece + 3 * width, 0, padding);
+                composedModuleRow = moduleRow;
+                composed = true;
+            }
+            if (!sink.write(sink.context, piece, rowBytes)) {
+                return WriteResult::WriteFailed;
+            }
+            continue;
+        }
+        for (std::int64_t first = 0; first < width;
+             first += static_cast<std::int64_t>(piecePixels)) {
+            const std::int64_t end =
+                std::min<std::int64_t>(width, first + static_cast<std::int64_t>(piecePixels));
+            for (std::int64_t column = first; column < end; ++column) {
+                std::memcpy(piece + 3 * (column - first), raster.Dark(column) ? dark : light, 3);
+            }
+            if (!sink.write(sink.context, piece, static_cast<std::size_t>(3 * (end - first)))) {
+                return WriteResult::WriteFailed;
+            }
+        }
+        std::memset(piece, 0, padding);
+        if (padding > 0 && !sink.write(sink.context, piece, padding)) {
+            return WriteResult::WriteFailed;
+        }
+    }
+    return WriteResult::Written;
 }
 
 }  // namespace quorvel

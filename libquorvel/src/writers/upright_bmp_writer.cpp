@@ -22,7 +22,7 @@ constexpr std::int64_t MaxBmpWidth = 37'000;
 
 // Pixel rows are composed in a buffer of this many bytes on the stack: a whole row of any
 // picture up to 5461 pixels wide.
-constexpr std::size_t RowPieceBytes = 16 * 1024;
+constexpr std::size_t RowPieceBytes = std::size_t{16} * 1024;
 
 }  // namespace
 

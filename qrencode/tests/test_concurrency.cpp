@@ -14,6 +14,7 @@
 #include <cstring>
 #include <latch>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
@@ -269,6 +270,47 @@ std::string ReadBack(const std::vector<std::uint8_t>& file) {
     return found.size() == 1 ? found[0] : "";
 }
 
+// What a file that is none of the writers' images is: its size, and for each image of that size
+// where the two first differ; or the sizes the images have.
+std::string DescribeNotWhole(const std::vector<std::uint8_t>& file,
+                             const std::vector<std::vector<std::uint8_t>>& images) {
+    std::string text = "a file of " + std::to_string(file.size()) + " bytes;";
+    bool sameSize = false;
+    for (std::size_t w = 0; w < images.size(); ++w) {
+        if (images[w].size() != file.size()) {
+            continue;
+        }
+        sameSize = true;
+        const auto differ = std::mismatch(file.begin(), file.end(), images[w].begin());
+        text += " writer " + std::to_string(w) + "'s image first differs at offset " +
+                std::to_string(differ.first - file.begin()) + ";";
+    }
+    if (!sameSize) {
+        text += " no writer's image has that size (";
+        for (std::size_t w = 0; w < images.size(); ++w) {
+            text += (w == 0 ? "" : " ") + std::to_string(images[w].size());
+        }
+        text += ")";
+        // A file as long as some image but not another: the start of which image is it?
+        for (std::size_t w = 0; w < images.size(); ++w) {
+            const std::size_t common = std::min(file.size(), images[w].size());
+            if (common > 0 && std::equal(file.begin(), file.begin() + common, images[w].begin())) {
+                text += "; its first " + std::to_string(common) + " bytes are writer " +
+                        std::to_string(w) + "'s";
+            }
+        }
+    }
+    return text;
+}
+
+std::string DescribeWriters(const std::set<std::size_t>& writers) {
+    std::string text;
+    for (const std::size_t w : writers) {
+        text += (text.empty() ? "" : " ") + std::to_string(w);
+    }
+    return text.empty() ? "none" : text;
+}
+
 // With replacement by rename, whoever reads the path at any moment finds one writer's whole
 // image (found before: a small image over the tail of a large one, in 3 rounds of 300).
 TEST(Concurrency, WritersReplacingOnePathAlwaysLeaveOneWholeImage) {
@@ -283,11 +325,20 @@ TEST(Concurrency, WritersReplacingOnePathAlwaysLeaveOneWholeImage) {
             << "writer " << w << "'s image decodes";
     }
     ASSERT_NE(images.front().size(), images.back().size());
+    // Every writer owns the file and it has one link, so every write is a replacement; empty
+    // when it was one, else what the write reported.
     const auto write = [&](int writer) {
         const std::vector<std::uint8_t>& image = images[static_cast<std::size_t>(writer)];
-        return WriteFileSafely(widePath.c_str(), [&](ByteSink sink) {
-                   return sink.write(sink.context, image.data(), image.size());
-               }).result == FileWriteResult::Written;
+        const FileWriteReport report = WriteFileSafely(widePath.c_str(), [&](ByteSink sink) {
+            return sink.write(sink.context, image.data(), image.size());
+        });
+        if (report.result == FileWriteResult::Written && report.outcome == FileOutcome::Replaced) {
+            return std::string();
+        }
+        return "writer " + std::to_string(writer) + ": result " +
+               std::to_string(static_cast<int>(report.result)) + ", outcome " +
+               std::to_string(static_cast<int>(report.outcome)) + ", " +
+               std::strerror(report.systemError);
     };
 
     // The processes start first and write all through the threads' rounds.
@@ -297,7 +348,10 @@ TEST(Concurrency, WritersReplacingOnePathAlwaysLeaveOneWholeImage) {
         if (child == 0) {
             int failures = 0;
             for (int round = 0; round < ReplacingRounds; ++round) {
-                failures += write(ReplacingThreads + p) ? 0 : 1;
+                const std::string failure = write(ReplacingThreads + p);
+                if (!failure.empty() && ++failures == 1) {
+                    std::fprintf(stderr, "round %d, %s\n", round, failure.c_str());
+                }
             }
             _exit(failures == 0 ? 0 : 1);
         }
@@ -305,21 +359,31 @@ TEST(Concurrency, WritersReplacingOnePathAlwaysLeaveOneWholeImage) {
     }
 
     std::atomic<int> failedWrites{0};
+    std::mutex firstFailureLock;
+    std::string firstFailure;
     int roundsNotWhole = 0;
+    int roundsRead = 0;
+    std::string notWhole;  // the first few rounds that went wrong, described
     std::set<std::size_t> writersSeen;
     std::barrier roundDone(ReplacingThreads, [&]() noexcept {
         const std::vector<std::uint8_t> now = ReadFile(path);
         const auto match = std::find(images.begin(), images.end(), now);
+        ++roundsRead;
         if (match == images.end()) {
-            ++roundsNotWhole;
+            if (++roundsNotWhole <= 3) {
+                notWhole += "\n  round " + std::to_string(roundsRead) + ": " +
+                            DescribeNotWhole(now, images);
+            }
         } else {
             writersSeen.insert(static_cast<std::size_t>(match - images.begin()));
         }
     });
     RunTogether(ReplacingThreads, [&](int t) {
         for (int round = 0; round < ReplacingRounds; ++round) {
-            if (!write(t)) {
-                ++failedWrites;
+            const std::string failure = write(t);
+            if (!failure.empty() && ++failedWrites == 1) {
+                const std::lock_guard<std::mutex> hold(firstFailureLock);
+                firstFailure = "round " + std::to_string(round) + ", " + failure;
             }
             roundDone.arrive_and_wait();
         }
@@ -327,13 +391,17 @@ TEST(Concurrency, WritersReplacingOnePathAlwaysLeaveOneWholeImage) {
     for (const pid_t child : children) {
         int status = 0;
         waitpid(child, &status, 0);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a process's write failed";
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << "a process's write was no replacement (its first is on standard error)";
     }
-    EXPECT_EQ(failedWrites.load(), 0);
-    EXPECT_EQ(roundsNotWhole, 0) << "rounds that left no writer's whole image";
+    EXPECT_EQ(failedWrites.load(), 0)
+        << "writes that were no replacement; the first: " << firstFailure;
+    EXPECT_EQ(roundsNotWhole, 0) << "rounds that left no writer's whole image (writers seen: "
+                                 << DescribeWriters(writersSeen) << ")" << notWhole;
     EXPECT_GT(writersSeen.size(), 1u) << "the writers did race";
     const std::vector<std::uint8_t> last = ReadFile(path);
-    EXPECT_NE(std::find(images.begin(), images.end(), last), images.end());
+    EXPECT_NE(std::find(images.begin(), images.end(), last), images.end())
+        << "the final file: " << DescribeNotWhole(last, images);
     EXPECT_EQ(ReadBack(last).rfind("writer ", 0), 0u) << "the final file decodes";
     EXPECT_EQ(ListDirectory(dir.Path()), std::vector<std::string>{"shared.bmp"})
         << "no temporary file left";

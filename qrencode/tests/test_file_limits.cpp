@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -222,18 +223,77 @@ TEST(FileLimits, ProcessKilledPartWayLeavesTheOldFile) {
     EXPECT_EQ(st.st_size, 100000) << "the first piece reached it";
 }
 
+// The kernel's protection of links in sticky, world-writable directories, switched on for as
+// long as the object lives where it is off and the process may change it, and then put back.
+// Runs of other builds take turns through a lock on the setting itself, so that none puts the
+// old value back while another still needs the protection.
+class ProtectedSymlinks {
+  public:
+    ProtectedSymlinks() {
+        fd_ = open(SettingPath, O_RDWR | O_CLOEXEC);
+        if (fd_ < 0) {
+            fd_ = open(SettingPath, O_RDONLY | O_CLOEXEC);
+        }
+        if (fd_ < 0) {
+            why_ = std::string("cannot read ") + SettingPath + ": " + std::strerror(errno);
+            return;
+        }
+        if (flock(fd_, LOCK_EX) != 0) {
+            why_ = std::string("cannot lock ") + SettingPath + ": " + std::strerror(errno);
+            return;
+        }
+        old_ = Read();
+        if (old_ == '1') {
+            return;
+        }
+        if (pwrite(fd_, "1", 1, 0) != 1) {
+            why_ = std::string("fs.protected_symlinks is ") + old_ +
+                   " and cannot be set to 1 here: " + std::strerror(errno);
+            return;
+        }
+        changed_ = true;
+        if (Read() != '1') {
+            why_ = "fs.protected_symlinks did not take the value 1";
+        }
+    }
+    ~ProtectedSymlinks() {
+        if (changed_) {
+            static_cast<void>(pwrite(fd_, &old_, 1, 0));
+        }
+        if (fd_ >= 0) {
+            close(fd_);  // releases the lock
+        }
+    }
+    ProtectedSymlinks(const ProtectedSymlinks&) = delete;
+    ProtectedSymlinks& operator=(const ProtectedSymlinks&) = delete;
+
+    // Empty when the protection is on; else why it is not.
+    const std::string& WhyOff() const { return why_; }
+
+  private:
+    static constexpr const char* SettingPath = "/proc/sys/fs/protected_symlinks";
+
+    char Read() const {
+        char value = 0;
+        return pread(fd_, &value, 1, 0) == 1 ? value : '?';
+    }
+
+    int fd_ = -1;
+    char old_ = '?';
+    bool changed_ = false;
+    std::string why_;
+};
+
 // A link planted by another user in a sticky, world-writable directory: the kernel refuses to
 // follow it (fs.protected_symlinks), and the library, which never resolves a link itself nor
 // renames onto a link's target, writes nothing anywhere.
 TEST(FileLimits, PlantedLinkInAStickyDirectoryIsNotFollowed) {
-    std::string setting;
-    {
-        const std::vector<std::uint8_t> bytes = ReadWholeFile("/proc/sys/fs/protected_symlinks");
-        setting.assign(bytes.begin(), bytes.end());
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root, to plant a link owned by another user";
     }
-    if (geteuid() != 0 || setting.rfind("1", 0) != 0) {
-        GTEST_SKIP() << "needs root and fs.protected_symlinks = 1 (it is "
-                     << (setting.empty() ? "unknown" : setting.substr(0, 1)) << " here)";
+    const ProtectedSymlinks protection;
+    if (!protection.WhyOff().empty()) {
+        GTEST_SKIP() << protection.WhyOff();
     }
     TempDir dir;
     const std::string shared = dir.File("shared");

@@ -303,7 +303,9 @@ bool OpenRegular(OutputFile* file, const struct stat& examined, bool inPlace, in
     }
     const int fd = file->handle;
     RememberIdentity(examined, file);
-    if (!S_ISREG(status.st_mode) || !SameFile(status, *file)) {
+    // No link left: another writer renamed over the path after it was opened. That is a race
+    // lost, not a file to rewrite in place.
+    if (!S_ISREG(status.st_mode) || !SameFile(status, *file) || status.st_nlink == 0) {
         return Fail(file, error, EAGAIN);  // changed under us; the caller may try again
     }
     if (!inPlace && Replaceable(status)) {
@@ -332,9 +334,12 @@ bool OpenRegular(OutputFile* file, const struct stat& examined, bool inPlace, in
         return false;
     }
     // Whoever held the lock may have replaced the path meanwhile; then this is not its file.
+    // A look-up by name that meets a rename may still return the file it unlinked, so the
+    // file's own link count is asked after the look-up.
     struct stat now {};
+    struct stat locked {};
     if (fstatat(file->directory, file->target.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
-        !SameFile(now, *file)) {
+        !SameFile(now, *file) || fstat(file->handle, &locked) != 0 || locked.st_nlink == 0) {
         return Fail(file, error, EAGAIN);
     }
     return true;
@@ -469,6 +474,28 @@ bool WriteOutputFile(OutputFile* file, const std::uint8_t* data, std::size_t siz
     return true;
 }
 
+namespace {
+
+// What the path names now, without following a link. A look-up by name that meets another
+// writer's rename can return the file that rename just unlinked (no link left); that file is
+// no longer at the path, so it is looked up again. False with the error code when the path
+// cannot be examined (ENOENT: it names nothing); EAGAIN when it never held still.
+bool LookAtTarget(const OutputFile& file, struct stat* now, int* error) {
+    for (int attempt = 0; attempt < RacedOpenAttempts; ++attempt) {
+        if (fstatat(file.directory, file.target.c_str(), now, AT_SYMLINK_NOFOLLOW) != 0) {
+            *error = errno;
+            return false;
+        }
+        if (!S_ISREG(now->st_mode) || now->st_nlink != 0) {
+            return true;
+        }
+    }
+    *error = EAGAIN;
+    return false;
+}
+
+}  // namespace
+
 CommitResult CommitOutputFile(OutputFile* file, int* error, FileOutcome* outcome) {
     switch (file->mode) {
         case OutputMode::Direct:
@@ -509,13 +536,16 @@ CommitResult CommitOutputFile(OutputFile* file, int* error, FileOutcome* outcome
     // there meanwhile; anything else (a link, another owner's file) is rewritten in place.
     struct stat now {};
     bool refused = false;
-    if (fstatat(file->directory, file->target.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0) {
+    int lookError = 0;
+    if (!LookAtTarget(*file, &now, &lookError)) {
+        if (lookError != ENOENT) {
+            *error = lookError;
+            unlinkat(file->directory, file->temporary.c_str(), 0);
+            Release(file);
+            return CommitResult::Failed;
+        }
+    } else {
         refused = !(file->targetExisted && SameFile(now, *file)) && !Replaceable(now);
-    } else if (errno != ENOENT) {
-        *error = errno;
-        unlinkat(file->directory, file->temporary.c_str(), 0);
-        Release(file);
-        return CommitResult::Failed;
     }
     if (!refused && renameat(file->directory, file->temporary.c_str(), file->directory,
                              file->target.c_str()) == 0) {

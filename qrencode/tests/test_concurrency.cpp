@@ -274,7 +274,8 @@ std::string ReadBack(const std::vector<std::uint8_t>& file) {
 // where the two first differ; or the sizes the images have.
 std::string DescribeNotWhole(const std::vector<std::uint8_t>& file,
                              const std::vector<std::vector<std::uint8_t>>& images) {
-    std::string text = "a file of " + std::to_string(file.size()) + " bytes;";
+    std::string text = file.empty() ? std::string("an empty file, or none;")
+                                    : "a file of " + std::to_string(file.size()) + " bytes;";
     bool sameSize = false;
     for (std::size_t w = 0; w < images.size(); ++w) {
         if (images[w].size() != file.size()) {
@@ -303,6 +304,44 @@ std::string DescribeNotWhole(const std::vector<std::uint8_t>& file,
     return text;
 }
 
+const char* ResultName(FileWriteResult result) {
+    switch (result) {
+        case FileWriteResult::Written:
+            return "written";
+        case FileWriteResult::InvalidPath:
+            return "invalid path";
+        case FileWriteResult::CannotOpen:
+            return "cannot open";
+        case FileWriteResult::WriteFailed:
+            return "write failed";
+        case FileWriteResult::NotProduced:
+            return "not produced";
+        case FileWriteResult::Cancelled:
+            return "cancelled";
+    }
+    return "?";
+}
+
+const char* OutcomeName(FileOutcome outcome) {
+    switch (outcome) {
+        case FileOutcome::Untouched:
+            return "untouched";
+        case FileOutcome::Replaced:
+            return "replaced";
+        case FileOutcome::RewrittenInPlace:
+            return "rewritten in place";
+        case FileOutcome::WrittenDirectly:
+            return "written directly";
+        case FileOutcome::Truncated:
+            return "truncated";
+        case FileOutcome::Removed:
+            return "removed";
+        case FileOutcome::PartlyWritten:
+            return "partly written";
+    }
+    return "?";
+}
+
 std::string DescribeWriters(const std::set<std::size_t>& writers) {
     std::string text;
     for (const std::size_t w : writers) {
@@ -312,7 +351,9 @@ std::string DescribeWriters(const std::set<std::size_t>& writers) {
 }
 
 // With replacement by rename, whoever reads the path at any moment finds one writer's whole
-// image (found before: a small image over the tail of a large one, in 3 rounds of 300).
+// image (found before: a small image over the tail of a large one, in 3 rounds of 300; and
+// later, under load, writers that took another writer's rename for a refused one and fell back
+// to rewriting the path in place, so that a reader found it empty or half written).
 TEST(Concurrency, WritersReplacingOnePathAlwaysLeaveOneWholeImage) {
     TempDir dir;
     const std::string path = dir.File("shared.bmp");
@@ -335,10 +376,9 @@ TEST(Concurrency, WritersReplacingOnePathAlwaysLeaveOneWholeImage) {
         if (report.result == FileWriteResult::Written && report.outcome == FileOutcome::Replaced) {
             return std::string();
         }
-        return "writer " + std::to_string(writer) + ": result " +
-               std::to_string(static_cast<int>(report.result)) + ", outcome " +
-               std::to_string(static_cast<int>(report.outcome)) + ", " +
-               std::strerror(report.systemError);
+        return "writer " + std::to_string(writer) + ": " + ResultName(report.result) + ", " +
+               OutcomeName(report.outcome) + ", error " + std::to_string(report.systemError) +
+               " (" + std::strerror(report.systemError) + ")";
     };
 
     // The processes start first and write all through the threads' rounds.

@@ -73,9 +73,12 @@ void RememberIdentity(const struct stat& status, OutputFile* file) {
     file->fileId = static_cast<std::uint64_t>(status.st_ino);
 }
 
-// A file that may be replaced by a new one: ours, and no other name shares it.
+// A file that may be replaced by a new one: ours, and no other name shares it. No name at all
+// is left when another writer's rename is taking it away at this moment (a look-up by name that
+// meets the rename still returns it); replacing it is what that writer does too, and taking it
+// for a file to rewrite in place would truncate what readers of the path are reading.
 bool Replaceable(const struct stat& status) {
-    return S_ISREG(status.st_mode) && status.st_uid == geteuid() && status.st_nlink == 1;
+    return S_ISREG(status.st_mode) && status.st_uid == geteuid() && status.st_nlink <= 1;
 }
 
 void CloseQuietly(int* fd, bool* open) {
@@ -303,9 +306,7 @@ bool OpenRegular(OutputFile* file, const struct stat& examined, bool inPlace, in
     }
     const int fd = file->handle;
     RememberIdentity(examined, file);
-    // No link left: another writer renamed over the path after it was opened. That is a race
-    // lost, not a file to rewrite in place.
-    if (!S_ISREG(status.st_mode) || !SameFile(status, *file) || status.st_nlink == 0) {
+    if (!S_ISREG(status.st_mode) || !SameFile(status, *file)) {
         return Fail(file, error, EAGAIN);  // changed under us; the caller may try again
     }
     if (!inPlace && Replaceable(status)) {
@@ -474,28 +475,6 @@ bool WriteOutputFile(OutputFile* file, const std::uint8_t* data, std::size_t siz
     return true;
 }
 
-namespace {
-
-// What the path names now, without following a link. A look-up by name that meets another
-// writer's rename can return the file that rename just unlinked (no link left); that file is
-// no longer at the path, so it is looked up again. False with the error code when the path
-// cannot be examined (ENOENT: it names nothing); EAGAIN when it never held still.
-bool LookAtTarget(const OutputFile& file, struct stat* now, int* error) {
-    for (int attempt = 0; attempt < RacedOpenAttempts; ++attempt) {
-        if (fstatat(file.directory, file.target.c_str(), now, AT_SYMLINK_NOFOLLOW) != 0) {
-            *error = errno;
-            return false;
-        }
-        if (!S_ISREG(now->st_mode) || now->st_nlink != 0) {
-            return true;
-        }
-    }
-    *error = EAGAIN;
-    return false;
-}
-
-}  // namespace
-
 CommitResult CommitOutputFile(OutputFile* file, int* error, FileOutcome* outcome) {
     switch (file->mode) {
         case OutputMode::Direct:
@@ -536,16 +515,13 @@ CommitResult CommitOutputFile(OutputFile* file, int* error, FileOutcome* outcome
     // there meanwhile; anything else (a link, another owner's file) is rewritten in place.
     struct stat now {};
     bool refused = false;
-    int lookError = 0;
-    if (!LookAtTarget(*file, &now, &lookError)) {
-        if (lookError != ENOENT) {
-            *error = lookError;
-            unlinkat(file->directory, file->temporary.c_str(), 0);
-            Release(file);
-            return CommitResult::Failed;
-        }
-    } else {
+    if (fstatat(file->directory, file->target.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0) {
         refused = !(file->targetExisted && SameFile(now, *file)) && !Replaceable(now);
+    } else if (errno != ENOENT) {
+        *error = errno;
+        unlinkat(file->directory, file->temporary.c_str(), 0);
+        Release(file);
+        return CommitResult::Failed;
     }
     if (!refused && renameat(file->directory, file->temporary.c_str(), file->directory,
                              file->target.c_str()) == 0) {

@@ -60,6 +60,9 @@ inline constexpr std::uint32_t WhitePixel = 0xFFFFFF;
 inline constexpr std::uint32_t BlackPixel = 0x000000;
 
 std::vector<std::uint8_t> ReadWholeFile(const std::string& path);
+// The whole file, read in large blocks (a byte-wise read of many images takes most of a
+// sanitized suite's time); empty when it cannot be read, for files that may be missing.
+std::vector<std::uint8_t> ReadFileIfPresent(const std::string& path);
 
 // The file the export must write for a text already in the code page, composed by the test
 // from the encoder's matrix at level M, version 1 or larger, automatic mask.

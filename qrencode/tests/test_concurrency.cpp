@@ -33,28 +33,12 @@ namespace {
 
 using testing::FileExists;
 using testing::ListDirectory;
+using testing::ReadFileIfPresent;
 using testing::TempDir;
 using testing::ToUtf16;
 
 constexpr int ThreadCount = 16;
 constexpr int Rounds = 8;
-
-// The whole file, read in large blocks: under the thread sanitizer a byte-wise read of the
-// many images would take most of the test's time. Empty when it cannot be read.
-std::vector<std::uint8_t> ReadFile(const std::string& path) {
-    std::vector<std::uint8_t> bytes;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        return bytes;
-    }
-    std::uint8_t block[65536];
-    std::size_t got = 0;
-    while ((got = std::fread(block, 1, sizeof block, file)) > 0) {
-        bytes.insert(bytes.end(), block, block + got);
-    }
-    std::fclose(file);
-    return bytes;
-}
 
 // Starts all threads' work at the same moment, then joins them.
 template <typename Work>
@@ -179,7 +163,7 @@ TEST(Concurrency, ThreadsWritingTheirOwnFilesThroughQREncodeWriteTheFilesWritten
     for (std::size_t i = 0; i < texts.size(); ++i) {
         const std::string path = dir.File("alone-" + std::to_string(i) + ".bmp");
         ASSERT_EQ(QREncode(texts[i].c_str(), ToUtf16(path).c_str()), 999);
-        alone.push_back(ReadFile(path));
+        alone.push_back(ReadFileIfPresent(path));
         ASSERT_GT(alone.back().size(), 54u);
     }
     const std::u16string tooLong(200, u'x');
@@ -221,7 +205,7 @@ TEST(Concurrency, ThreadsWritingTheirOwnFilesThroughQREncodeWriteTheFilesWritten
                 dir.File("t" + std::to_string(t) + "-r" + std::to_string(round) + ".bmp");
             SCOPED_TRACE(path);
             ASSERT_TRUE(FileExists(path));
-            EXPECT_TRUE(ReadFile(path) == alone[i]) << "text " << i;
+            EXPECT_TRUE(ReadFileIfPresent(path) == alone[i]) << "text " << i;
             EXPECT_FALSE(FileExists(path + ".none"));
         }
     }
@@ -406,7 +390,7 @@ TEST(Concurrency, WritersReplacingOnePathAlwaysLeaveOneWholeImage) {
     std::string notWhole;  // the first few rounds that went wrong, described
     std::set<std::size_t> writersSeen;
     std::barrier roundDone(ReplacingThreads, [&]() noexcept {
-        const std::vector<std::uint8_t> now = ReadFile(path);
+        const std::vector<std::uint8_t> now = ReadFileIfPresent(path);
         const auto match = std::find(images.begin(), images.end(), now);
         ++roundsRead;
         if (match == images.end()) {
@@ -439,7 +423,7 @@ TEST(Concurrency, WritersReplacingOnePathAlwaysLeaveOneWholeImage) {
     EXPECT_EQ(roundsNotWhole, 0) << "rounds that left no writer's whole image (writers seen: "
                                  << DescribeWriters(writersSeen) << ")" << notWhole;
     EXPECT_GT(writersSeen.size(), 1u) << "the writers did race";
-    const std::vector<std::uint8_t> last = ReadFile(path);
+    const std::vector<std::uint8_t> last = ReadFileIfPresent(path);
     EXPECT_NE(std::find(images.begin(), images.end(), last), images.end())
         << "the final file: " << DescribeNotWhole(last, images);
     EXPECT_EQ(ReadBack(last).rfind("writer ", 0), 0u) << "the final file decodes";

@@ -26,29 +26,13 @@ using testing::ExpectedExportImage;
 using testing::Fault;
 using testing::FaultPlan;
 using testing::ListDirectory;
+using testing::ReadFileIfPresent;
 using testing::SystemCall;
 using testing::SystemCallKinds;
 using testing::SystemCallName;
 using testing::TempDir;
 using testing::ToUtf16;
 using testing::WriteFile;
-
-// The whole file in large blocks: a byte-wise read of the many images would take most of the
-// suite's time under the sanitizers.
-std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
-    std::vector<std::uint8_t> bytes;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        return bytes;
-    }
-    std::uint8_t block[65536];
-    std::size_t got = 0;
-    while ((got = std::fread(block, 1, sizeof block, file)) > 0) {
-        bytes.insert(bytes.end(), block, block + got);
-    }
-    std::fclose(file);
-    return bytes;
-}
 
 // What the path names before the call.
 enum class PathKind {
@@ -113,7 +97,7 @@ struct Scene {
         if (stat(path.c_str(), &status) != 0) {
             return false;
         }
-        *bytes = ReadWholeFile(path);
+        *bytes = ReadFileIfPresent(path);
         return true;
     }
 
@@ -215,7 +199,7 @@ void ExpectWholeOrUntouched(const Scene& scene, SymbolFileResult result,
     }
     EXPECT_EQ(left, expected) << "nothing but the path changed; no temporary file";
     if (scene.setup == PathKind::TwoLinks) {
-        const std::vector<std::uint8_t> other = ReadWholeFile(scene.dir.File("other.bmp"));
+        const std::vector<std::uint8_t> other = ReadFileIfPresent(scene.dir.File("other.bmp"));
         EXPECT_TRUE(other == content) << "both links name one file";
     }
 }
@@ -463,7 +447,7 @@ TEST(FileFaults, NamedFailurePointsGiveTheirResults) {
                 ASSERT_EQ(names.size(), scene.entries.size() + 1)
                     << "the temporary file whose removal failed";
                 ASSERT_TRUE(IsTemporaryName(names.front())) << names.front();
-                EXPECT_TRUE(ReadWholeFile(scene.dir.File(names.front())).empty())
+                EXPECT_TRUE(ReadFileIfPresent(scene.dir.File(names.front())).empty())
                     << "it holds no part of the image";
             }
         }

@@ -13,9 +13,8 @@
 
 #include "fuzz_check.h"
 // The tests' derivation of the format and version information from the standard, by
-// polynomial division, shares nothing with the encoder's. Reached by path, as this target
-// does not link the tests' header target.
-#include "../qrencode/tests/standard/qr_standard.h"
+// polynomial division, shares nothing with the encoder's.
+#include "qr_standard.h"
 #include "quorvel/qr_encoder.h"
 #include "quorvel/text_forms.h"
 

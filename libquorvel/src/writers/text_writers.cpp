@@ -27,55 +27,34 @@ bool ValidArt(std::int32_t symbolSize, const ImageStyle& style) {
     return ValidSize(symbolSize) && style.border >= 0 && style.border <= MaxModuleSize;
 }
 
-}  // namespace
-
-WriteResult WriteUtf8Blocks(const ModuleMatrix& modules, std::int32_t symbolSize,
-                            const ImageStyle& style, const ByteSink& sink) {
+// The frame the terminal writers share: the checks, then `putLine(out, row, side, dark)` for
+// every `rowsPerLine` rows of the bordered picture of `side` modules, where dark(column, row)
+// tells a dark module. Each line ends itself.
+template <typename PutLine>
+WriteResult WriteArtLines(const ModuleMatrix& modules, std::int32_t symbolSize,
+                          const ImageStyle& style, const ByteSink& sink, std::int32_t rowsPerLine,
+                          PutLine putLine) {
     if (!ValidArt(symbolSize, style)) {
         return WriteResult::BadStyle;
     }
     const std::int32_t border = style.border;
+    const auto dark = [&](std::int32_t column, std::int32_t row) {
+        return IsDark(modules, symbolSize, border, column, row);
+    };
     SinkWriter out(sink);
     const std::int32_t side = symbolSize + 2 * border;
-    // A side is always odd, so the last line has a bottom half below the picture: it stays
-    // uninked, the terminal's own background.
-    for (std::int32_t row = 0; row < side && out.Ok(); row += 2) {
-        for (std::int32_t column = 0; column < side; ++column) {
-            const bool top = IsDark(modules, symbolSize, border, column, row) == style.invert;
-            const bool bottom = row + 1 < side && IsDark(modules, symbolSize, border, column,
-                                                         row + 1) == style.invert;
-            out.Put(HalfBlocks[(top ? 2 : 0) + (bottom ? 1 : 0)]);
-        }
-        out.Put("\n");
+    for (std::int32_t row = 0; row < side && out.Ok(); row += rowsPerLine) {
+        putLine(out, row, side, dark);
     }
     return out.Finish() ? WriteResult::Written : WriteResult::WriteFailed;
 }
-
-WriteResult WriteAsciiArt(const ModuleMatrix& modules, std::int32_t symbolSize,
-                          const ImageStyle& style, const ByteSink& sink) {
-    if (!ValidArt(symbolSize, style)) {
-        return WriteResult::BadStyle;
-    }
-    const std::int32_t border = style.border;
-    SinkWriter out(sink);
-    const std::int32_t side = symbolSize + 2 * border;
-    for (std::int32_t row = 0; row < side && out.Ok(); ++row) {
-        for (std::int32_t column = 0; column < side; ++column) {
-            out.Put(IsDark(modules, symbolSize, border, column, row) != style.invert ? "##" : "  ");
-        }
-        out.Put("\n");
-    }
-    return out.Finish() ? WriteResult::Written : WriteResult::WriteFailed;
-}
-
-namespace {
 
 // The escape code that sets the background to `colour`: black and white as the basic codes
 // every terminal knows, any other colour as 24-bit, a transparent one as the terminal's own.
 void PutBackground(SinkWriter& out, const Rgba& colour) {
     if (colour.alpha == 0) {
         out.Put("\x1b[49m");
-    } else if (colour == Black || (colour.red == 0 && colour.green == 0 && colour.blue == 0)) {
+    } else if (colour.red == 0 && colour.green == 0 && colour.blue == 0) {
         out.Put("\x1b[40m");
     } else if (colour.red == 255 && colour.green == 255 && colour.blue == 255) {
         out.Put("\x1b[107m");
@@ -92,30 +71,52 @@ void PutBackground(SinkWriter& out, const Rgba& colour) {
 
 }  // namespace
 
+WriteResult WriteUtf8Blocks(const ModuleMatrix& modules, std::int32_t symbolSize,
+                            const ImageStyle& style, const ByteSink& sink) {
+    // A side is always odd, so the last line has a bottom half below the picture: it stays
+    // uninked, the terminal's own background.
+    return WriteArtLines(modules, symbolSize, style, sink, 2,
+                         [&](SinkWriter& out, std::int32_t row, std::int32_t side, auto dark) {
+                             for (std::int32_t column = 0; column < side; ++column) {
+                                 const bool top = dark(column, row) == style.invert;
+                                 const bool bottom =
+                                     row + 1 < side && dark(column, row + 1) == style.invert;
+                                 out.Put(HalfBlocks[(top ? 2 : 0) + (bottom ? 1 : 0)]);
+                             }
+                             out.Put("\n");
+                         });
+}
+
+WriteResult WriteAsciiArt(const ModuleMatrix& modules, std::int32_t symbolSize,
+                          const ImageStyle& style, const ByteSink& sink) {
+    return WriteArtLines(modules, symbolSize, style, sink, 1,
+                         [&](SinkWriter& out, std::int32_t row, std::int32_t side, auto dark) {
+                             for (std::int32_t column = 0; column < side; ++column) {
+                                 out.Put(dark(column, row) != style.invert ? "##" : "  ");
+                             }
+                             out.Put("\n");
+                         });
+}
+
 WriteResult WriteAnsiArt(const ModuleMatrix& modules, std::int32_t symbolSize,
                          const ImageStyle& style, const ByteSink& sink) {
-    if (!ValidArt(symbolSize, style)) {
-        return WriteResult::BadStyle;
-    }
-    const std::int32_t border = style.border;
-    SinkWriter out(sink);
-    const std::int32_t side = symbolSize + 2 * border;
-    for (std::int32_t row = 0; row < side && out.Ok(); ++row) {
-        // One escape code a run of modules of the same colour.
-        std::int32_t column = 0;
-        while (column < side) {
-            const bool dark = IsDark(modules, symbolSize, border, column, row);
-            std::int32_t end = column;
-            while (end < side && IsDark(modules, symbolSize, border, end, row) == dark) {
-                ++end;
-            }
-            PutBackground(out, dark != style.invert ? style.dark : style.light);
-            out.PutRun(' ', 2 * static_cast<std::size_t>(end - column));
-            column = end;
-        }
-        out.Put("\x1b[0m\n");
-    }
-    return out.Finish() ? WriteResult::Written : WriteResult::WriteFailed;
+    return WriteArtLines(modules, symbolSize, style, sink, 1,
+                         [&](SinkWriter& out, std::int32_t row, std::int32_t side, auto dark) {
+                             // One escape code a run of modules of the same colour.
+                             std::int32_t column = 0;
+                             while (column < side) {
+                                 const bool runDark = dark(column, row);
+                                 std::int32_t end = column;
+                                 while (end < side && dark(end, row) == runDark) {
+                                     ++end;
+                                 }
+                                 PutBackground(out,
+                                               runDark != style.invert ? style.dark : style.light);
+                                 out.PutRun(' ', 2 * static_cast<std::size_t>(end - column));
+                                 column = end;
+                             }
+                             out.Put("\x1b[0m\n");
+                         });
 }
 
 WriteResult WriteModuleText(const ModuleMatrix& modules, std::int32_t symbolSize,
